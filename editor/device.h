@@ -1,0 +1,35 @@
+// What the console needs from the machine: keys, speaker, clock, video mode
+// and a place to show the screen. Each executable links exactly one device:
+// the terminal device for the program, the test device for the tests.
+#pragma once
+
+#include <cstdint>
+
+// Called once at program entry, before anything is shown or sounded.
+void deviceOpen();
+
+// Keys in the DOS form: an ordinary key gives its code, an extended key
+// gives 0 and then its scan code. deviceReadKey blocks until a key comes.
+bool deviceKeyWaiting();
+std::uint8_t deviceReadKey();
+
+void deviceToneOn(unsigned hertz);
+void deviceToneOff();
+void deviceBell();                 // code 7 written to the console
+void deviceWaitMs(unsigned milliseconds);
+
+int deviceVideoMode();             // 3 colour text, 7 monochrome
+
+// The device shows the console's screen (console.h) whenever it waits for a
+// key or for time, and on this call; it compares screen.version to skip
+// work when nothing changed. A screen that was never written (version 0)
+// is not shown, so sound before the first output plays over the old terminal.
+void deviceShow();
+
+// Ends the program with the status: restores what the device changed.
+// The test device throws DeviceExit instead, so a test can go on.
+[[noreturn]] void deviceExit(int status);
+
+struct DeviceExit {
+    int status;
+};
