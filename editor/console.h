@@ -51,5 +51,6 @@ std::string readLine();          // at most 126 characters, echoed
 void toneOn(unsigned hertz);
 void toneOff();
 void waitMs(unsigned milliseconds);
+void waitMicroseconds(unsigned microseconds);  // the sweep's step pause
 int videoMode();
 void setCursorShape(int first, int last);

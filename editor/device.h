@@ -17,6 +17,7 @@ void deviceToneOn(unsigned hertz);
 void deviceToneOff();
 void deviceBell();                 // code 7 written to the console
 void deviceWaitMs(unsigned milliseconds);
+void deviceWaitMicroseconds(unsigned microseconds);
 
 int deviceVideoMode();             // 3 colour text, 7 monochrome
 

@@ -1,0 +1,13 @@
+// The Fill and Goto commands and their hexadecimal answers.
+#pragma once
+
+#include <cstdint>
+
+extern std::uint16_t fillStart;
+extern std::uint16_t fillEnd;
+extern std::uint8_t fillByte;
+
+void fillCommand();
+void gotoCommand();
+// Reads one answer line; true and its value when it is a valid hex number.
+bool askHex(std::uint32_t &value);

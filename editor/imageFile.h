@@ -1,0 +1,6 @@
+// Loading and saving the image file.
+#pragma once
+
+void loadImage();
+void saveImage();
+void checkAbort();
