@@ -1,0 +1,147 @@
+// The test device: runs the editor without a terminal.
+//
+// How a test uses it:
+//
+//   startEditorPage();                        // fresh device, console and editor,
+//                                             // start-up done, page 0 drawn
+//   RunOutcome r = runCommand(fillCommand, "0\r1f\rff\rJ");
+//   EXPECT_EQ(r.end, RunEnd::scriptEnded);    // the command wanted more keys, or
+//                                             // RunEnd::returned when it finished
+//   EXPECT_EQ(rowText(5).substr(7, 6), "FÜLLEN"); // (CP437 bytes, see cp437Text)
+//
+//   RunOutcome all = runEditorScript("Q" "J"); // the whole program from start-up
+//   EXPECT_EQ(all.end, RunEnd::returned);
+//   EXPECT_EQ(all.status, 0);
+//
+// Keys are a script of DOS key codes: each byte of a string is one code, an
+// extended key is 0 followed by its scan code (use the key constants below,
+// e.g. std::string(keyUp) + "+"). When the editor reads a key and the script
+// is empty, the device throws ScriptEnd, which ends the run cleanly. A key
+// can also be scheduled for a virtual time (pushKeysAt): it is not waiting
+// before that time, and reading it advances the clock to it.
+//
+// Time is virtual: every wait advances the clock at once and is recorded in
+// testDevice.waits. The speaker and the bell are recorded with their times
+// in testDevice.sounds. The video mode is settable (setTestVideoMode). With
+// testDevice.recordSnapshots set, the screen is copied into
+// testDevice.snapshots whenever the device would show it (before a wait or a
+// key read) and it changed since the last copy.
+//
+// deviceExit throws DeviceExit{status} (device.h); the run helpers catch it
+// and report RunEnd::exited with the status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console.h"
+#include "device.h"
+
+// Thrown when a key is read and the script holds no more keys, or when the
+// virtual clock passes testDevice.clockLimitUs (an editor that waits forever).
+struct ScriptEnd {
+    bool clockLimit;
+};
+
+enum class SoundKind { toneOn, toneOff, bell };
+
+struct SoundEvent {
+    SoundKind kind;
+    unsigned hertz;          // toneOn only
+    std::uint64_t timeUs;    // virtual time of the event
+};
+
+struct WaitRecord {
+    std::uint64_t startUs;
+    std::uint64_t lengthUs;
+};
+
+struct Snapshot {
+    std::uint64_t timeUs;
+    Screen screen;
+};
+
+struct ScriptKey {
+    std::uint8_t code;
+    std::uint64_t availableUs;  // not waiting before this virtual time
+};
+
+struct TestDevice {
+    std::vector<ScriptKey> script;      // keys still to come, in order
+    std::size_t nextKey;                // index of the next key in script
+    std::uint64_t nowUs;                // the virtual clock
+    std::uint64_t clockLimitUs;         // a wait beyond this throws ScriptEnd
+    std::vector<WaitRecord> waits;
+    std::vector<SoundEvent> sounds;
+    int videoMode;                      // what deviceVideoMode answers
+    bool opened;                        // deviceOpen was called
+    unsigned keysRead;                  // codes read since the reset
+    bool recordSnapshots;
+    std::vector<Snapshot> snapshots;
+    std::uint32_t snapshotVersion;      // screen.version of the last snapshot
+};
+
+extern TestDevice testDevice;
+
+// Extended keys: 0 and the scan code.
+inline constexpr std::string_view keyHome{"\0\x47", 2};
+inline constexpr std::string_view keyUp{"\0\x48", 2};
+inline constexpr std::string_view keyPgUp{"\0\x49", 2};
+inline constexpr std::string_view keyLeft{"\0\x4b", 2};
+inline constexpr std::string_view keyRight{"\0\x4d", 2};
+inline constexpr std::string_view keyEnd{"\0\x4f", 2};
+inline constexpr std::string_view keyDown{"\0\x50", 2};
+inline constexpr std::string_view keyPgDn{"\0\x51", 2};
+inline constexpr std::string_view keyInsert{"\0\x52", 2};
+inline constexpr std::string_view keyDelete{"\0\x53", 2};
+inline constexpr std::string_view keyF7{"\0\x41", 2};
+inline constexpr char keyEnter = 13;
+inline constexpr char keyEscape = 27;
+inline constexpr char keyBackspace = 8;
+inline constexpr char keyCtrlC = 3;
+
+// Empties the script and the logs, sets the clock to 0, video mode 3, no
+// snapshots, clock limit one virtual hour; resets the console too.
+void resetTestDevice();
+void setTestVideoMode(int mode);
+
+void pushKeys(std::string_view codes);                    // available at once
+void pushKeysAt(std::uint64_t timeUs, std::string_view codes);
+std::size_t keysLeft();
+
+// Running the editor under a script.
+enum class RunEnd { returned, exited, scriptEnded, clockLimit };
+struct RunOutcome {
+    RunEnd end;
+    int status;   // runEditor's result, or the deviceExit status; else -1
+};
+
+// Resets device and console, queues the keys, runs the whole program.
+RunOutcome runEditorScript(std::string_view keys);
+// Resets device and console, runs the start-up and draws page 0 as the page
+// loop does, and resets the logs so a test sees only what follows.
+void startEditorPage();
+// Queues the keys and runs one operation on the state as it is.
+RunOutcome runCommand(void (*operation)(), std::string_view keys);
+
+// Reading the screen; columns and rows from 1.
+std::uint8_t codeAt(int column, int row);
+std::uint8_t attributeAt(int column, int row);
+std::string screenText(int column, int row, int length);   // CP437 codes
+std::string rowText(int row);                              // all 80 codes
+std::string rowTextOf(const Screen &shown, int row);
+// The CP437 form of a UTF-8 literal, to compare with the screen's codes.
+std::string cp437Text(std::string_view utf8);
+
+// Sound log helpers.
+std::size_t countSounds(SoundKind kind);
+// The tones as (hertz, length in microseconds) pairs, from each toneOn to the
+// next toneOn or toneOff; a toneOn that changes the frequency ends the last.
+struct TonePiece {
+    unsigned hertz;
+    std::uint64_t startUs;
+    std::uint64_t lengthUs;
+};
+std::vector<TonePiece> tonePieces();
