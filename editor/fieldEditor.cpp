@@ -1,9 +1,201 @@
 #include "fieldEditor.h"
 
-// Placeholder until the field editor lands.
-void editField(void (*before)(), std::string &, std::uint8_t, void (*after)()) {
+#include "console.h"
+#include "device.h"
+#include "editor.h"
+#include "screenKit.h"
+
+namespace {
+
+constexpr int monochromeMode = 7;
+constexpr std::uint8_t codeCtrlC = 3;
+constexpr std::uint8_t codeBackspace = 8;
+constexpr std::uint8_t codeEnter = 13;
+constexpr std::uint8_t codeEscape = 27;
+constexpr std::uint8_t codeJ = 'J';
+constexpr std::uint8_t otherKey = 1;  // what lastKey records for an ordinary key
+
+constexpr std::uint8_t scanHome = 71;
+constexpr std::uint8_t scanUp = 72;
+constexpr std::uint8_t scanPgUp = 73;
+constexpr std::uint8_t scanLeft = 75;
+constexpr std::uint8_t scanRight = 77;
+constexpr std::uint8_t scanEnd = 79;
+constexpr std::uint8_t scanDown = 80;
+constexpr std::uint8_t scanPgDn = 81;
+constexpr std::uint8_t scanInsert = 82;
+constexpr std::uint8_t scanDelete = 83;
+
+constexpr int abortRow = 25;
+constexpr int abortQuestionColumn = 20;
+constexpr int abortStatus = 1;
+
+// One field being edited; it lives only for one call of editField.
+struct Field {
+    std::string &text;
+    int width;
+    int originColumn;
+    int originRow;
+    int offset;
+};
+
+// A wide field wraps like console output does, so its cells are found the same way.
+void moveToCell(const Field &field, int offset) {
+    const int cell = field.originColumn - 1 + offset;
+    int row = field.originRow + cell / screenColumns;
+    if (row > screenRows) row = screenRows;
+    moveCursor(cell % screenColumns + 1, row);
+}
+
+int length(const Field &field) { return static_cast<int>(field.text.size()); }
+
+bool atOrBeyondEnd(const Field &field) { return field.offset >= length(field); }
+
+void stepRight(Field &field) {
+    if (field.offset < field.width - 1) ++field.offset;
+}
+
+// After the text got shorter, the cell of its old last character is blanked.
+void blankOldLastCell(const Field &field, int oldLength) {
+    if (oldLength < 1) return;
+    moveToCell(field, oldLength - 1);
+    writeChar(' ');
+}
+
+void drawText(const Field &field) {
+    moveToCell(field, 0);
+    writeText(field.text);
+}
+
+void backspace(Field &field) {
+    if (field.offset < 1) return;
+    const int oldLength = length(field);
+    --field.offset;
+    if (!atOrBeyondEnd(field)) field.text.erase(static_cast<std::size_t>(field.offset), 1);
+    blankOldLastCell(field, oldLength);
+}
+
+void deleteAtCursor(Field &field) {
+    if (field.text.empty()) return;
+    const int oldLength = length(field);
+    if (!atOrBeyondEnd(field)) field.text.erase(static_cast<std::size_t>(field.offset), 1);
+    blankOldLastCell(field, oldLength);
+}
+
+void putAtCursor(Field &field, std::uint8_t code) {
+    const char c = static_cast<char>(code);
+    if (atOrBeyondEnd(field))
+        field.text.push_back(c);
+    else
+        field.text.insert(field.text.begin() + field.offset, c);
+}
+
+void typeCharacter(Field &field, std::uint8_t code) {
+    if (insertMode) {
+        if (length(field) >= field.width) return;  // a full field takes nothing more
+    } else {
+        if (field.width < 1) return;
+        if (!atOrBeyondEnd(field)) field.text.erase(static_cast<std::size_t>(field.offset), 1);
+    }
+    putAtCursor(field, code);
+    stepRight(field);
+}
+
+// Ctrl-C: the one way out of the whole program from inside a field.
+void abortQuestion() {
+    const int column = cursorColumn();
+    const int row = cursorRow();
+    highlightColours();
+    moveCursor(1, abortRow);
+    writeRight(lastKey, 3);
+    normalColours();
+    moveCursor(abortQuestionColumn, abortRow);
+    beep();
+    writeText(">> PROGRAMM ABBRECHEN (J) ? ");
+    highlightColours();
+    const std::uint8_t answer = readKey();
+    moveCursor(1, abortRow);
+    clearToEol();
+    moveCursor(column, row);
+    if (answer == codeJ) deviceExit(abortStatus);
+    normalColours();
+    lastKey = otherKey;
+}
+
+void ordinaryKey(Field &field, std::uint8_t code) {
+    if (code == codeCtrlC) {
+        abortQuestion();
+        return;
+    }
+    lastKey = code == codeEscape ? codeEscape : otherKey;
+    if (code == codeBackspace)
+        backspace(field);
+    else if (code >= ' ')
+        typeCharacter(field, code);
+}
+
+void extendedKey(Field &field) {
+    lastKey = readKey();
+    switch (lastKey) {
+    case scanRight: stepRight(field); break;
+    case scanLeft:
+        if (field.offset >= 1) --field.offset;
+        break;
+    case scanHome: field.offset = 0; break;
+    case scanEnd:
+        field.offset = length(field) < field.width ? length(field) : field.width - 1;
+        break;
+    case scanInsert: insertMode = !insertMode; break;
+    case scanDelete: deleteAtCursor(field); break;
+    default: break;
+    }
+}
+
+bool endsField(std::uint8_t code) {
+    if (code == codeEnter) return true;
+    return lastKey == codeEscape || lastKey == scanUp || lastKey == scanPgUp ||
+           lastKey == scanDown || lastKey == scanPgDn;
+}
+
+void showCursorShape() {
+    if (insertMode)
+        setInsertCursor();
+    else
+        setOverwriteCursor();
+}
+
+}  // namespace
+
+void setInsertCursor() {
+    if (videoMode() == monochromeMode)
+        setCursorShape(11, 12);
+    else
+        setCursorShape(6, 7);
+}
+
+void setOverwriteCursor() {
+    if (videoMode() == monochromeMode)
+        setCursorShape(1, 12);
+    else
+        setCursorShape(1, 7);
+}
+
+void editField(void (*before)(), std::string &text, std::uint8_t width, void (*after)()) {
+    Field field{text, width, cursorColumn(), cursorRow(), 0};
     before();
+    for (int i = 0; i < field.width; ++i) writeChar(' ');
+    if (length(field) > field.width) text.resize(width);
+    for (;;) {
+        showCursorShape();
+        drawText(field);
+        moveToCell(field, field.offset);
+        const std::uint8_t code = readKey();
+        if (code == 0)
+            extendedKey(field);
+        else
+            ordinaryKey(field, code);
+        if (endsField(code)) break;
+    }
+    writeLineEnd();
     after();
 }
-void setInsertCursor() {}
-void setOverwriteCursor() {}

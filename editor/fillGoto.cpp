@@ -1,10 +1,129 @@
 #include "fillGoto.h"
 
-// Placeholder until Fill and Goto land.
+#include <string>
+
+#include "console.h"
+#include "editor.h"
+#include "screenKit.h"
+
 std::uint16_t fillStart;
 std::uint16_t fillEnd;
 std::uint8_t fillByte;
 
-void fillCommand() {}
-void gotoCommand() {}
-bool askHex(std::uint32_t &) { return false; }
+namespace {
+
+constexpr std::uint32_t highestFillAddress = lastAddress;    // 1fff
+constexpr std::uint32_t highestPageStart = imageSize - 32;   // 1fe0: the page's 32 bytes still fit
+constexpr unsigned gotoErrorPauseMs = 3000;
+
+// "FÜLLEN" in code page 437 (Ü is 154).
+const std::string fillWord = "F\x9aLLEN";
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Every prompt stands at the left column of its row, which is cleared first.
+void prompt(int row, const std::string &text) {
+    moveCursor(leftColumn, row);
+    clearToEol();
+    writeText(text);
+}
+
+void clearCommandRow(int row) {
+    moveCursor(leftColumn, row);
+    clearToEol();
+}
+
+std::uint16_t clampToImage(std::uint32_t value) {
+    return static_cast<std::uint16_t>(value > highestFillAddress ? highestFillAddress : value);
+}
+
+void askFillStart() {
+    std::uint32_t value = 0;
+    do {
+        prompt(5, fillWord + ": Anfangsadresse Hi-Lo ($0 - $" + hex4(highestFillAddress) + ") ? ");
+    } while (!askHex(value));
+    fillStart = clampToImage(value);
+}
+
+void askFillEnd() {
+    std::uint32_t value = 0;
+    for (;;) {
+        prompt(6, fillWord + ": Endadresse  Hi-Lo ($" + hex4(fillStart) + " - $" +
+                      hex4(highestFillAddress) + ") ? ");
+        if (askHex(value) && clampToImage(value) >= fillStart) break;
+    }
+    fillEnd = clampToImage(value);
+}
+
+void askFillByte() {
+    std::uint32_t value = 0;
+    for (;;) {
+        prompt(7, fillWord + ": F\x81llen mit             ($0 - $ff) ? ");
+        if (askHex(value) && value <= 0xff) break;
+    }
+    fillByte = static_cast<std::uint8_t>(value);
+}
+
+std::string fillQuestion() {
+    return fillWord + " von $" + hex4(fillStart) + " bis $" + hex4(fillEnd) + " mit $" +
+           hex2(fillByte) + " : ";
+}
+
+void fillRange() {
+    for (std::uint32_t a = fillStart; a <= fillEnd; ++a) imageBuffer[a] = fillByte;
+    // A fill changes the image like a pixel edit, so quitting must offer to save it.
+    modified = true;
+    saved = false;
+}
+
+void showGotoError() {
+    beep();
+    prompt(5, "ADRESSE falsch... (bitte nur $0 - $" + hex4(highestPageStart) + ") !!! ");
+    beep();
+    waitMs(gotoErrorPauseMs);
+}
+
+}  // namespace
+
+bool askHex(std::uint32_t &value) {
+    const std::string answer = readLine();
+    if (answer.empty()) return false;
+    std::uint32_t result = 0;
+    for (char c : answer) {
+        const int digit = hexDigitValue(c);
+        if (digit < 0) return false;
+        if (result > 0x0fffffffu) return false;  // a further digit would pass 32 bits
+        result = result * 16 + static_cast<std::uint32_t>(digit);
+    }
+    value = result;
+    return true;
+}
+
+void fillCommand() {
+    askFillStart();
+    askFillEnd();
+    askFillByte();
+    clearCommandRow(7);
+    clearCommandRow(6);
+    clearCommandRow(5);
+    if (confirm(fillQuestion())) fillRange();
+}
+
+void gotoCommand() {
+    for (;;) {
+        std::uint32_t value = 0;
+        prompt(5, "GEHE ZU: Adresse Hi-Lo ($0 - $" + hex4(highestFillAddress) + ") ? ");
+        if (!askHex(value)) continue;
+        if (value <= highestPageStart) {
+            pageStart = static_cast<std::uint16_t>(value);
+            clearCommandRow(5);
+            return;
+        }
+        showGotoError();
+    }
+}
