@@ -40,7 +40,8 @@
 #include "device.h"
 
 // Thrown when a key is read and the script holds no more keys, or when the
-// virtual clock passes testDevice.clockLimitUs (an editor that waits forever).
+// script is used up and the clock has run testDevice.clockLimitUs past the
+// last key (an editor that would wait forever, as the Automat does).
 struct ScriptEnd {
     bool clockLimit;
 };
@@ -72,7 +73,7 @@ struct TestDevice {
     std::vector<ScriptKey> script;      // keys still to come, in order
     std::size_t nextKey;                // index of the next key in script
     std::uint64_t nowUs;                // the virtual clock
-    std::uint64_t clockLimitUs;         // a wait beyond this throws ScriptEnd
+    std::uint64_t clockLimitUs;         // idle time after the last key that ends a run
     std::vector<WaitRecord> waits;
     std::vector<SoundEvent> sounds;
     int videoMode;                      // what deviceVideoMode answers

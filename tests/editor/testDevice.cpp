@@ -1,0 +1,203 @@
+#include "testDevice.h"
+
+#include "cp437.h"
+#include "editor.h"
+
+TestDevice testDevice;
+
+namespace {
+
+constexpr std::uint64_t oneHourUs = 3600ull * 1000 * 1000;
+
+void takeSnapshot() {
+    if (!testDevice.recordSnapshots) return;
+    if (screen.version == 0 || screen.version == testDevice.snapshotVersion) return;
+    testDevice.snapshots.push_back(Snapshot{testDevice.nowUs, screen});
+    testDevice.snapshotVersion = screen.version;
+}
+
+bool scriptEmpty() { return testDevice.nextKey >= testDevice.script.size(); }
+
+std::uint64_t lastKeyTime() {
+    if (testDevice.nextKey == 0) return 0;
+    return testDevice.script[testDevice.nextKey - 1].availableUs;
+}
+
+// An editor that keeps waiting with no key left would run forever.
+void checkIdle() {
+    if (scriptEmpty() && testDevice.nowUs > lastKeyTime() + testDevice.clockLimitUs)
+        throw ScriptEnd{true};
+}
+
+void advance(std::uint64_t lengthUs) {
+    takeSnapshot();
+    testDevice.waits.push_back(WaitRecord{testDevice.nowUs, lengthUs});
+    testDevice.nowUs += lengthUs;
+    checkIdle();
+}
+
+void logSound(SoundKind kind, unsigned hertz) {
+    testDevice.sounds.push_back(SoundEvent{kind, hertz, testDevice.nowUs});
+}
+
+RunOutcome endOfRun(RunEnd end, int status) { return RunOutcome{end, status}; }
+
+int cellIndex(int value, int limit) {
+    if (value < 1) return 0;
+    if (value > limit) return limit - 1;
+    return value - 1;
+}
+
+// One code point from UTF-8 text; malformed bytes count as themselves.
+char32_t nextCodePoint(std::string_view text, std::size_t &at) {
+    auto byte = static_cast<unsigned char>(text[at++]);
+    int more = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    char32_t point = more == 0 ? byte : byte & (0x3F >> more);
+    for (; more > 0 && at < text.size(); --more)
+        point = (point << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
+    return point;
+}
+
+}  // namespace
+
+// The device seam.
+
+void deviceOpen() { testDevice.opened = true; }
+
+bool deviceKeyWaiting() {
+    return !scriptEmpty() && testDevice.script[testDevice.nextKey].availableUs <= testDevice.nowUs;
+}
+
+std::uint8_t deviceReadKey() {
+    takeSnapshot();
+    if (scriptEmpty()) throw ScriptEnd{false};
+    const ScriptKey &key = testDevice.script[testDevice.nextKey++];
+    if (key.availableUs > testDevice.nowUs) testDevice.nowUs = key.availableUs;
+    ++testDevice.keysRead;
+    return key.code;
+}
+
+void deviceToneOn(unsigned hertz) { logSound(SoundKind::toneOn, hertz); }
+void deviceToneOff() { logSound(SoundKind::toneOff, 0); }
+void deviceBell() { logSound(SoundKind::bell, 0); }
+void deviceWaitMs(unsigned milliseconds) { advance(std::uint64_t{milliseconds} * 1000); }
+void deviceWaitMicroseconds(unsigned microseconds) { advance(microseconds); }
+int deviceVideoMode() { return testDevice.videoMode; }
+void deviceShow() { takeSnapshot(); }
+void deviceExit(int status) { throw DeviceExit{status}; }
+
+// Setting up and running.
+
+void resetTestDevice() {
+    testDevice.script.clear();
+    testDevice.nextKey = 0;
+    testDevice.nowUs = 0;
+    testDevice.clockLimitUs = oneHourUs;
+    testDevice.waits.clear();
+    testDevice.sounds.clear();
+    testDevice.videoMode = 3;
+    testDevice.opened = false;
+    testDevice.keysRead = 0;
+    testDevice.recordSnapshots = false;
+    testDevice.snapshots.clear();
+    testDevice.snapshotVersion = 0;
+    resetConsole();
+}
+
+void setTestVideoMode(int mode) { testDevice.videoMode = mode; }
+
+void pushKeysAt(std::uint64_t timeUs, std::string_view codes) {
+    for (char code : codes) testDevice.script.push_back(ScriptKey{static_cast<std::uint8_t>(code), timeUs});
+}
+
+void pushKeys(std::string_view codes) { pushKeysAt(0, codes); }
+
+std::size_t keysLeft() { return testDevice.script.size() - testDevice.nextKey; }
+
+RunOutcome runCommand(void (*operation)(), std::string_view keys) {
+    pushKeys(keys);
+    try {
+        operation();
+    } catch (const DeviceExit &exit) {
+        return endOfRun(RunEnd::exited, exit.status);
+    } catch (const ScriptEnd &end) {
+        return endOfRun(end.clockLimit ? RunEnd::clockLimit : RunEnd::scriptEnded, -1);
+    }
+    return endOfRun(RunEnd::returned, -1);
+}
+
+RunOutcome runEditorScript(std::string_view keys) {
+    resetTestDevice();
+    pushKeys(keys);
+    try {
+        return endOfRun(RunEnd::returned, runEditor());
+    } catch (const DeviceExit &exit) {
+        return endOfRun(RunEnd::exited, exit.status);
+    } catch (const ScriptEnd &end) {
+        return endOfRun(end.clockLimit ? RunEnd::clockLimit : RunEnd::scriptEnded, -1);
+    }
+}
+
+void startEditorPage() {
+    resetTestDevice();
+    startUp();
+    cursorX = leftColumn;
+    drawPage();
+    testDevice.waits.clear();
+    testDevice.sounds.clear();
+}
+
+// Reading the screen.
+
+std::uint8_t codeAt(int column, int row) {
+    return screen.cells[cellIndex(row, screenRows)][cellIndex(column, screenColumns)].code;
+}
+
+std::uint8_t attributeAt(int column, int row) {
+    return screen.cells[cellIndex(row, screenRows)][cellIndex(column, screenColumns)].attribute;
+}
+
+std::string screenText(int column, int row, int length) {
+    std::string text;
+    for (int at = column; at < column + length && at <= screenColumns; ++at)
+        text += static_cast<char>(codeAt(at, row));
+    return text;
+}
+
+std::string rowText(int row) { return rowTextOf(screen, row); }
+
+std::string rowTextOf(const Screen &shown, int row) {
+    std::string text;
+    for (const Cell &cell : shown.cells[cellIndex(row, screenRows)]) text += static_cast<char>(cell.code);
+    return text;
+}
+
+std::string cp437Text(std::string_view utf8) {
+    std::string text;
+    for (std::size_t at = 0; at < utf8.size();) {
+        int code = unicodeToCp437(nextCodePoint(utf8, at));
+        text += static_cast<char>(code < 0 ? '?' : code);
+    }
+    return text;
+}
+
+// The sound log.
+
+std::size_t countSounds(SoundKind kind) {
+    std::size_t count = 0;
+    for (const SoundEvent &event : testDevice.sounds)
+        if (event.kind == kind) ++count;
+    return count;
+}
+
+std::vector<TonePiece> tonePieces() {
+    std::vector<TonePiece> pieces;
+    bool sounding = false;
+    for (const SoundEvent &event : testDevice.sounds) {
+        if (event.kind == SoundKind::bell) continue;
+        if (sounding) pieces.back().lengthUs = event.timeUs - pieces.back().startUs;
+        sounding = event.kind == SoundKind::toneOn;
+        if (sounding) pieces.push_back(TonePiece{event.hertz, event.timeUs, 0});
+    }
+    return pieces;
+}
