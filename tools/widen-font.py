@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Derives the wide font from the proportional one by doubling every column.
+
+    tools/widen-font.py examples/fonts/normal.zed > examples/fonts/wide.zed
+
+The input must hold only line comments, empty lines and glyph definitions
+(a DEFINE line, the header line of "#", eight row lines), which is how the
+bundled fonts are written. Doubling columns, not smearing them, keeps the
+one-pixel gaps of letters such as m, w and M open, so the result stays
+legible with strokes two pixels thick.
+"""
+import re
+import sys
+
+ROWS = 8
+BLANKS = " \t\v\f"
+HEADER = """\
+// Wide font for the 8-pixel band: the proportional font normal.zed with
+// every column doubled, so vertical strokes are two pixels thick and each
+// character twice as wide. Made by tools/widen-font.py; change normal.zed
+// and run the script again rather than editing this file.
+//
+// Same characters, rows and baseline as normal.zed: printable ASCII 32 to
+// 126 and the German letters at their code page 437 codes (132, 148, 129,
+// 142, 153, 154, 225). SPACING 2 suits it.
+//
+// Use:  INCLUDE "examples/fonts/wide.zed"   (run zedrapin from the project
+// root; after installation the path is relative to share/zedrapin).
+"""
+
+
+def widenRow(row, width):
+    cells = row[:width].ljust(width)
+    return "".join("  " if c in BLANKS else c + c for c in cells).rstrip()
+
+
+def widen(lines):
+    out = [HEADER]
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        if re.match(r"\s*DEFINE\b", line, re.IGNORECASE):
+            header = lines[i + 1] if i + 1 < len(lines) else ""
+            width = len(re.match(r"#*", header).group(0))
+            if width == 0 or i + 1 + ROWS >= len(lines) + 1:
+                sys.exit("line %d: glyph without header or rows" % (i + 1))
+            out.append(line + "\n")
+            out.append("#" * (2 * width) + "\n")
+            for r in range(ROWS):
+                row = lines[i + 2 + r] if i + 2 + r < len(lines) else ""
+                out.append(widenRow(row, width) + "\n")
+            i += 2 + ROWS
+        elif line.strip() == "" or line.lstrip().startswith("//"):
+            i += 1  # the input's own remarks give way to the header above
+        else:
+            sys.exit("line %d: neither a comment nor a glyph" % (i + 1))
+    return "".join(out)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: widen-font.py FONT.zed > WIDE.zed")
+    with open(sys.argv[1], encoding="latin-1", newline="") as f:
+        text = f.read().replace("\r", "")
+    sys.stdout.write(widen(text.split("\n")))
+
+
+if __name__ == "__main__":
+    main()
