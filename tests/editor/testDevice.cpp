@@ -1,5 +1,12 @@
 #include "testDevice.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
 #include "cp437.h"
 #include "editor.h"
 
@@ -37,7 +44,7 @@ void advance(std::uint64_t lengthUs) {
 }
 
 void logSound(SoundKind kind, unsigned hertz) {
-    testDevice.sounds.push_back(SoundEvent{kind, hertz, testDevice.nowUs});
+    testDevice.sounds.push_back(SoundEvent{kind, hertz, testDevice.nowUs, screen.version});
 }
 
 RunOutcome endOfRun(RunEnd end, int status) { return RunOutcome{end, status}; }
@@ -129,6 +136,10 @@ RunOutcome runCommand(void (*operation)(), std::string_view keys) {
 RunOutcome runEditorScript(std::string_view keys) {
     resetTestDevice();
     pushKeys(keys);
+    return runEditorOnDevice();
+}
+
+RunOutcome runEditorOnDevice() {
     try {
         return endOfRun(RunEnd::returned, runEditor());
     } catch (const DeviceExit &exit) {
@@ -179,6 +190,52 @@ std::string cp437Text(std::string_view utf8) {
         text += static_cast<char>(code < 0 ? '?' : code);
     }
     return text;
+}
+
+// Files.
+
+namespace {
+std::filesystem::path workDirBefore;
+std::filesystem::path tempWorkDir;
+}  // namespace
+
+std::string enterTempWorkDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "editorTest.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
+    workDirBefore = std::filesystem::current_path();
+    tempWorkDir = pattern;
+    std::filesystem::current_path(tempWorkDir);
+    return pattern;
+}
+
+void leaveTempWorkDir() {
+    if (tempWorkDir.empty()) return;
+    std::filesystem::current_path(workDirBefore);
+    std::error_code ignored;
+    std::filesystem::permissions(tempWorkDir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(tempWorkDir, ignored);
+    tempWorkDir.clear();
+}
+
+void writeTestFile(const std::string &name, const std::string &bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readTestFile(const std::string &name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool testFileExists(const std::string &name) { return std::filesystem::exists(name); }
+
+std::vector<std::string> filesInWorkDir() {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::current_path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The sound log.

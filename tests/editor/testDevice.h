@@ -52,6 +52,7 @@ struct SoundEvent {
     SoundKind kind;
     unsigned hertz;          // toneOn only
     std::uint64_t timeUs;    // virtual time of the event
+    std::uint32_t screenVersion;  // screen.version when it sounded (0: screen untouched)
 };
 
 struct WaitRecord {
@@ -121,6 +122,8 @@ struct RunOutcome {
 
 // Resets device and console, queues the keys, runs the whole program.
 RunOutcome runEditorScript(std::string_view keys);
+// Runs the whole program on the device as it is set up (video mode, keys).
+RunOutcome runEditorOnDevice();
 // Resets device and console, runs the start-up and draws page 0 as the page
 // loop does, and resets the logs so a test sees only what follows.
 void startEditorPage();
@@ -135,6 +138,15 @@ std::string rowText(int row);                              // all 80 codes
 std::string rowTextOf(const Screen &shown, int row);
 // The CP437 form of a UTF-8 literal, to compare with the screen's codes.
 std::string cp437Text(std::string_view utf8);
+
+// A fresh empty directory as the working directory, for tests that load and
+// save; leaveTempWorkDir goes back and removes it with everything in it.
+std::string enterTempWorkDir();
+void leaveTempWorkDir();
+void writeTestFile(const std::string &name, const std::string &bytes);
+std::string readTestFile(const std::string &name);   // empty when missing
+bool testFileExists(const std::string &name);
+std::vector<std::string> filesInWorkDir();            // sorted names
 
 // Sound log helpers.
 std::size_t countSounds(SoundKind kind);
