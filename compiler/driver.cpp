@@ -1,0 +1,243 @@
+#include "driver.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "consoleText.h"
+#include "imageWriter.h"
+#include "sourceReader.h"
+#include "tokenizer.h"
+
+#ifndef ZEDRAPIN_BUILD_DATE
+#define ZEDRAPIN_BUILD_DATE "Jan 01 1970"
+#endif
+#ifndef ZEDRAPIN_BUILD_TIME
+#define ZEDRAPIN_BUILD_TIME "00:00:00"
+#endif
+
+Glyph *glyphTable = nullptr;
+Section sectionTable[sectionCount];
+std::uint16_t currentSpacing = 1;
+
+namespace {
+
+constexpr std::uint16_t capacities[sectionCount] = {
+    4096, 4096, 128, 128, 256, 512, 1024, 2048, 128, 128, 256, 512, 1024, 2048,
+};
+constexpr std::uint16_t widthLimit = 65535;
+
+const char banner[] =
+    "\n\n* * * * * * * * * * * * *   Z E D R A P I N   * * * * * * * * * * * * * * * * *\n"
+    "\nVIKORAN - Zeichencompiler\n";
+const char credit[] = "  VIKORAN-Werkstatt";
+
+std::string compiledLine() {
+    std::string text = "Compiled: ";
+    text += ZEDRAPIN_BUILD_DATE;
+    text += "  ";
+    text += ZEDRAPIN_BUILD_TIME;
+    text += credit;
+    text += '\n';
+    return text;
+}
+
+void printUsage(const char *name) {
+    std::string text = "\nAufruf:   ";
+    text += name;
+    text += "  <Inputfile>  <Outputfile> \n\n";
+    text += compiledLine();
+    text += "\nEine Programmbeschreibung finden Sie in der Datei ZEDRAPIN.DOC\n\n";
+    writeConsole(ConsoleStream::out, text);
+}
+
+void printVersion() {
+    writeConsole(ConsoleStream::out, "\n" + compiledLine());
+}
+
+void sectionStatement(int index) {
+    Token argument = nextToken();
+    if (argument.kind != TokString) fatal(diagExpectString);
+    assignSection(index, argument.text);
+}
+
+void includeStatement() {
+    Token argument = nextToken();
+    if (argument.kind != TokString) fatal(diagExpectString);
+    std::string text = "Open ";
+    text += argument.text;
+    text += " \n\n";
+    writeConsole(ConsoleStream::out, text);
+    pushSource(argument.text);
+}
+
+void spacingStatement() {
+    Token argument = nextToken();
+    if (argument.kind != TokNumber) fatal(diagExpectNumber);
+    currentSpacing = argument.value;
+}
+
+void defineStatement() {
+    Token argument = nextToken();
+    if (argument.kind != TokNumber) fatal(diagExpectCode);
+    defineGlyph(static_cast<std::uint8_t>(argument.value));
+}
+
+void wordStatement(std::uint16_t keyword) {
+    if (keyword < sectionCount) sectionStatement(keyword);
+    else if (keyword == keywordInclude) includeStatement();
+    else if (keyword == keywordDefine) defineStatement();
+    else if (keyword == keywordSpacing) spacingStatement();
+    else fatal(diagSyntax);  // a word of no statement, say a misspelt keyword
+}
+
+void fileEnd() {
+    std::string text = "... FILEENDE  ";
+    text += currentFileName();
+    text += " \n";
+    writeConsole(ConsoleStream::out, text);
+    popSource();
+}
+
+void statementLoop() {
+    while (sourceOpen()) {
+        Token token = nextToken();
+        switch (token.kind) {
+        case TokEnd: fileEnd(); break;
+        case TokComment: break;
+        case TokWord: wordStatement(token.value); break;
+        default: fatal(diagSyntax);
+        }
+    }
+}
+
+// The header line: its run of "#" gives the width, the rest is a remark.
+std::uint16_t readHeaderWidth() {
+    if (lookahead != '#') fatal(diagExpectHash);
+    std::uint16_t width = 0;
+    while (lookahead == '#') {
+        if (width == widthLimit) fatal(diagBufferOverflow);
+        ++width;
+        readChar();
+    }
+    skipLine();
+    return width;
+}
+
+bool isDarkPixel(int c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+void readRow(Glyph &glyph, int row) {
+    for (std::uint16_t c = 0; c < glyph.width; ++c) {
+        if (lookahead == 0 || lookahead == '\n' || lookahead == endOfFile) break;
+        if (!isDarkPixel(lookahead)) setBit(row, glyph.columns[c]);
+        readChar();
+    }
+    skipLine();
+}
+
+Glyph *newGlyph(std::uint8_t code, std::uint16_t width) {
+    Glyph *glyph = new (std::nothrow) Glyph;
+    if (!glyph) fatal(diagNoMemory);
+    glyph->columns = new (std::nothrow) std::uint8_t[width]();
+    if (!glyph->columns) {
+        delete glyph;
+        fatal(diagNoMemory);
+    }
+    glyph->code = code;
+    glyph->width = width;
+    glyph->next = glyphTable;
+    glyphTable = glyph;
+    return glyph;
+}
+
+void runProgram(int argc, char **argv) {
+    const char *name = programName(argc > 0 && argv[0] ? argv[0] : "");
+    writeConsole(ConsoleStream::out, banner);
+    if (argc < 2) {
+        printUsage(name);
+        endRun(exitFailure);
+    }
+    std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") {
+        printUsage(name);
+        endRun(0);
+    }
+    if (first == "--version") {
+        printVersion();
+        endRun(0);
+    }
+    compileSource(argv[1]);
+    writeImage(argc > 2 ? argv[2] : nullptr);
+}
+
+}  // namespace
+
+const char *programName(const char *path) {
+    const char *name = path;
+    for (const char *p = path; *p; ++p)
+        if (*p == '\\' || *p == '/') name = p + 1;
+    return name;
+}
+
+void setBit(int row, std::uint8_t &columnByte) {
+    columnByte = static_cast<std::uint8_t>(columnByte | (1u << row));
+}
+
+void defineGlyph(std::uint8_t code) {
+    skipLine();
+    std::uint16_t width = readHeaderWidth();
+    Glyph *glyph = newGlyph(code, width);
+    for (int row = 0; row < 8; ++row) readRow(*glyph, row);
+}
+
+void assignSection(int index, const char *text) {
+    std::size_t length = std::strlen(text);  // a code 0 in the string ends the text
+    char *copy = new (std::nothrow) char[length + 1];
+    if (!copy) fatal(diagNoMemory);
+    std::memcpy(copy, text, length + 1);
+    Section &section = sectionTable[index];
+    delete[] section.text;
+    section.text = copy;
+    section.length = length;
+    section.spacing = currentSpacing;
+}
+
+void compileSource(const char *name) {
+    startReader(name);
+    printText("\nLese Inputfile\n\n");
+    statementLoop();
+}
+
+void resetTables() {
+    while (glyphTable) {
+        Glyph *older = glyphTable->next;
+        delete[] glyphTable->columns;
+        delete glyphTable;
+        glyphTable = older;
+    }
+    for (int i = 0; i < sectionCount; ++i) {
+        delete[] sectionTable[i].text;
+        sectionTable[i] = {1, capacities[i], nullptr, 0};
+    }
+    currentSpacing = 1;
+}
+
+int runCompiler(int argc, char **argv) {
+    resetTables();
+    resetReader();
+    resetImageWriter();
+    int status = 0;
+    try {
+        runProgram(argc, argv);
+    } catch (const RunEnd &end) {
+        status = end.status;
+    }
+    discardImage();
+    resetReader();
+    resetTables();
+    flushConsole();
+    return status;
+}

@@ -1,0 +1,47 @@
+// The compiler driver: command line, banner and usage, the statement loop,
+// and the tables the statements fill for the image writer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The pixel columns of one character; the newest glyph of a code shadows
+// the older ones.
+struct Glyph {
+    Glyph *next;
+    std::uint8_t code;
+    std::uint16_t width;
+    std::uint8_t *columns;  // width bytes, column 0 first, bit 0 the top row
+};
+
+struct Section {
+    std::uint16_t spacing;
+    std::uint16_t capacity;
+    char *text;  // null until a section statement gives one; may be empty
+    std::size_t length;
+};
+
+constexpr int sectionCount = 14;
+constexpr int sectionText1 = 0;
+constexpr int sectionText2 = 1;
+constexpr int sectionBlock1A = 2;
+constexpr int sectionBlock2A = 8;
+constexpr int blocksPerHalf = 6;
+
+extern Glyph *glyphTable;
+extern Section sectionTable[sectionCount];
+extern std::uint16_t currentSpacing;
+
+// The whole program: gives the exit status.
+int runCompiler(int argc, char **argv);
+
+// The part of a program path after its last "\" or "/".
+const char *programName(const char *path);
+
+void compileSource(const char *name);
+void defineGlyph(std::uint8_t code);
+void assignSection(int index, const char *text);
+void setBit(int row, std::uint8_t &columnByte);
+
+// Empties both tables and sets the spacing back: the state at the start.
+void resetTables();

@@ -1,0 +1,146 @@
+// The source reader: one character of lookahead over DOS text files, line and
+// column counting, the include stack (one open file at a time), the token
+// buffer the tokenizer fills, and fatal, through which every source error
+// ends the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+constexpr int endOfFile = -1;
+
+// Diagnostic numbers; the number is also the exit status.
+enum Diagnostic {
+    diagOk = 0,
+    diagBufferOverflow = 1,
+    diagOpenString = 2,
+    diagHexDigit = 3,
+    diagOctalDigit = 4,
+    diagAbove255 = 5,
+    diagApostrophe = 6,
+    diagNoMemory = 7,
+    diagComment = 8,
+    diagSyntax = 9,
+    diagExpectString = 10,
+    diagExpectCode = 11,
+    diagExpectHash = 12,
+    diagExpectNumber = 13,
+};
+
+constexpr int exitFailure = 255;           // every failure that is not a diagnostic
+constexpr std::size_t tokenLimit = 1000;   // adding to a buffer that holds more is diagnostic 1
+constexpr std::size_t nameLimit = 80;      // longer file names are cut
+constexpr int includeDepthLimit = 1000;    // files on the include stack, the main file included
+
+// Ends the run with an exit status. Thrown, so that tests and the fuzzer can
+// end a run without ending the process; the program catches it at the top.
+struct RunEnd {
+    int status;
+};
+[[noreturn]] void endRun(int status);
+
+// Prints the diagnostic with file, line and column on the error stream and
+// ends the run with its number.
+[[noreturn]] void fatal(int diagnostic);
+
+// Text of a diagnostic number in code page 437.
+const char *diagnosticText(int diagnostic);
+
+// One entry of the include stack. Line and column are wider than a DOS
+// program's 16 bits so that big sources get exact positions.
+struct SourceFrame {
+    SourceFrame *next;
+    char name[nameLimit + 1];
+    std::int64_t offset;   // while suspended: where the lookahead lies in the file as stored
+    std::uint64_t line;    // while suspended: line before that character is read again
+    std::uint64_t column;  // while suspended: column before that character is read again
+};
+
+// Opens a source file for reading; null means it cannot be opened. Tests and
+// the fuzzer put their own files in place of the file system.
+using SourceOpener = std::FILE *(*)(const char *name);
+extern SourceOpener sourceOpener;
+
+// Reader state.
+extern int lookahead;
+extern std::uint64_t line;
+extern std::uint64_t column;
+
+// The bytes of the open file not yet read; refillInput reads on when it runs dry.
+struct InputWindow {
+    const unsigned char *next;
+    const unsigned char *end;
+};
+extern InputWindow input;
+int refillInput();
+int endInput();
+
+// Moves the lookahead on by one character under the DOS text rules:
+// carriage returns are dropped, byte 26 ends the file.
+inline int readChar() {
+    int c;
+    do {
+        c = input.next < input.end ? *input.next++ : refillInput();
+    } while (c == '\r');
+    if (c == 26) c = endInput();
+    if (c == '\n') {
+        ++line;
+        column = 0;
+    } else {
+        ++column;
+    }
+    lookahead = c;
+    return c;
+}
+
+inline bool isBlank(int c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+void skipBlanks();
+void skipLine();
+
+// The token buffer: at most 1001 characters and a terminating 0.
+extern char tokenText[tokenLimit + 2];
+extern std::size_t tokenSize;
+
+[[noreturn]] void tokenOverflow();
+
+inline void clearToken() {
+    tokenSize = 0;
+    tokenText[0] = 0;
+}
+
+inline void appendChar(int c) {
+    if (tokenSize > tokenLimit) tokenOverflow();
+    tokenText[tokenSize++] = static_cast<char>(c);
+    tokenText[tokenSize] = 0;
+}
+
+inline void storeChar() {
+    if (tokenSize > tokenLimit) tokenOverflow();
+    readChar();
+    if (lookahead != endOfFile) tokenText[tokenSize++] = static_cast<char>(lookahead);
+    tokenText[tokenSize] = 0;
+}
+
+inline void dropLastChar() {
+    if (tokenSize > 0) --tokenSize;
+    tokenText[tokenSize] = 0;
+}
+
+inline void setLastChar(int c) {
+    if (tokenSize > 0) tokenText[tokenSize - 1] = static_cast<char>(c);
+}
+
+inline std::uint16_t tokenLength() { return static_cast<std::uint16_t>(tokenSize); }
+
+void startReader(const char *name);
+void pushSource(const char *name);
+void popSource();
+bool sourceOpen();
+const char *currentFileName();
+int includeDepth();
+
+// Closes the open file and releases the include stack: the state before
+// startReader. Called at the start and the end of every run.
+void resetReader();

@@ -1,0 +1,212 @@
+#include "tokenizer.h"
+
+#include <cstring>
+
+#include "sourceReader.h"
+
+const char *const keywords[keywordCount] = {
+    "TEXT1",   "TEXT2",   "BLOCK1A", "BLOCK1B", "BLOCK1C", "BLOCK1D",
+    "BLOCK1E", "BLOCK1F", "BLOCK2A", "BLOCK2B", "BLOCK2C", "BLOCK2D",
+    "BLOCK2E", "BLOCK2F", "INCLUDE", "DEFINE",  "SPACING",
+};
+
+namespace {
+
+bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isOctalDigit(int c) { return c >= '0' && c <= '7'; }
+bool isHexDigit(int c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+bool isWordChar(int c) { return isLetter(c) || isDigit(c) || c == '_'; }
+
+int hexValue(int c) {
+    if (isDigit(c)) return c - '0';
+    if (c >= 'a') return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+
+// Reads digits of one base while they come and maxDigits allows (0: no
+// limit). A value above 255 is diagnostic 5 with the lookahead still on the
+// digit that made it too big.
+int readDigits(int base, bool (*isBaseDigit)(int), int maxDigits) {
+    int value = 0;
+    int count = 0;
+    while (isBaseDigit(lookahead) && (maxDigits == 0 || count < maxDigits)) {
+        value = value * base + hexValue(lookahead);
+        if (value > 255) fatal(diagAbove255);
+        readChar();
+        ++count;
+    }
+    return value;
+}
+
+int readDecimal(int maxDigits) { return readDigits(10, isDigit, maxDigits); }
+int readOctal(int maxDigits) { return readDigits(8, isOctalDigit, maxDigits); }
+int readHex(int maxDigits) { return readDigits(16, isHexDigit, maxDigits); }
+
+int simpleEscape(int c) {
+    switch (c) {
+    case '"': return 34;
+    case '\'': return 39;
+    case '?': return 63;
+    case '\\': return 92;
+    case 'a': return 7;
+    case 'b': return 8;
+    case 'f': return 12;
+    case 'n': return 10;
+    case 'r': return 13;
+    case 't': return 9;
+    case 'v': return 11;
+    default: return -1;
+    }
+}
+
+// The lookahead is the backslash; leaves it on the first character after
+// the sequence.
+int readEscape() {
+    readChar();
+    int simple = simpleEscape(lookahead);
+    if (simple >= 0) {
+        readChar();
+        return simple;
+    }
+    if (lookahead == '0') {
+        readChar();
+        if (!isOctalDigit(lookahead)) fatal(diagOctalDigit);
+        return readOctal(3);
+    }
+    if (lookahead == 'x' || lookahead == 'X') {
+        readChar();
+        if (!isHexDigit(lookahead)) fatal(diagHexDigit);
+        return readHex(2);
+    }
+    if (lookahead >= '1' && lookahead <= '9') return readDecimal(3);
+    fatal(diagAbove255);
+}
+
+void readWord() {
+    clearToken();
+    appendChar(lookahead);
+    do {
+        storeChar();
+    } while (isWordChar(lookahead));
+    if (lookahead != endOfFile) dropLastChar();
+    for (std::size_t i = 0; i < tokenSize; ++i)
+        if (tokenText[i] >= 'a' && tokenText[i] <= 'z') tokenText[i] = static_cast<char>(tokenText[i] - 'a' + 'A');
+}
+
+bool endsLiteralBadly(int c) {
+    return c == endOfFile || c == '\t' || c == '\n' || c == '\r' || c == '?';
+}
+
+// One string literal, or several joined when only blanks stand between them.
+void readString() {
+    clearToken();
+    storeChar();
+    for (;;) {
+        if (lookahead == '"') {
+            dropLastChar();
+            skipBlanks();
+            if (lookahead != '"') return;
+            storeChar();
+        } else if (endsLiteralBadly(lookahead)) {
+            fatal(diagOpenString);
+        } else if (lookahead == '\\') {
+            setLastChar(readEscape());
+            if (lookahead != endOfFile) appendChar(lookahead);
+        } else {
+            storeChar();
+        }
+    }
+}
+
+int readCharConstant() {
+    readChar();
+    int value;
+    if (lookahead == '\\') {
+        value = readEscape();
+    } else {
+        value = lookahead;
+        readChar();
+    }
+    if (lookahead != '\'') fatal(diagApostrophe);
+    readChar();
+    return value;
+}
+
+void readLineComment() {
+    clearToken();
+    storeChar();
+    while (lookahead != '\n' && lookahead != endOfFile) storeChar();
+    if (lookahead == '\n') dropLastChar();
+    readChar();
+}
+
+// Gives false when the comment ran into the end of the file: it has no text.
+bool readBlockComment() {
+    clearToken();
+    storeChar();
+    for (;;) {
+        if (lookahead == '*') {
+            storeChar();
+            if (lookahead == endOfFile) break;
+            if (lookahead == '/') {
+                dropLastChar();
+                dropLastChar();
+                readChar();
+                return true;
+            }
+        } else {
+            storeChar();
+            if (lookahead == endOfFile) break;
+        }
+    }
+    clearToken();
+    return false;
+}
+
+Token readComment() {
+    readChar();
+    bool hasText = true;
+    if (lookahead == '*') hasText = readBlockComment();
+    else if (lookahead == '/') readLineComment();
+    else fatal(diagComment);
+    return {TokComment, tokenLength(), hasText ? tokenText : nullptr};
+}
+
+int readNumber() {
+    if (lookahead != '0') return readDecimal(0);
+    readChar();
+    if (lookahead == 'x' || lookahead == 'X') {
+        readChar();
+        return readHex(0);
+    }
+    return readOctal(0);
+}
+
+}  // namespace
+
+std::uint16_t keywordIndex(const char *word) {
+    for (int i = 0; i < keywordCount; ++i)
+        if (std::strcmp(word, keywords[i]) == 0) return static_cast<std::uint16_t>(i);
+    return noKeyword;
+}
+
+Token nextToken() {
+    while (isBlank(lookahead)) readChar();
+    int c = lookahead;
+    if (c == endOfFile) return {TokEnd, 0, nullptr};
+    if (c == '"') {
+        readString();
+        return {TokString, tokenLength(), tokenText};
+    }
+    if (c == '\'') return {TokNumber, static_cast<std::uint16_t>(readCharConstant()), nullptr};
+    if (c == '/') return readComment();
+    if (isLetter(c)) {
+        readWord();
+        return {TokWord, keywordIndex(tokenText), tokenText};
+    }
+    if (isDigit(c)) return {TokNumber, static_cast<std::uint16_t>(readNumber()), nullptr};
+    fatal(diagSyntax);
+}
