@@ -1,0 +1,153 @@
+// The bundled fonts: each defines the characters it promises, once, drawn
+// on the common baseline, and the wide font is the normal one doubled.
+#include "fontFile.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace {
+
+const std::string fontDir = std::string(PROJECT_ROOT) + "/examples/fonts/";
+
+// What every bundled font promises: printable ASCII and the German letters
+// at their code page 437 codes.
+std::set<int> promisedCodes() {
+    std::set<int> codes;
+    for (int code = 32; code <= 126; ++code) codes.insert(code);
+    for (int code : {0x84, 0x94, 0x81, 0x8E, 0x99, 0x9A, 0xE1}) codes.insert(code);
+    return codes;
+}
+
+bool isCapitalOrDigit(int code) {
+    return (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code == 0x8E ||
+           code == 0x99 || code == 0x9A;
+}
+
+bool isLetter(int code) {
+    return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || code >= 128;
+}
+
+std::string describe(const FontGlyph &glyph) {
+    return "code " + std::to_string(glyph.code) + " (line " + std::to_string(glyph.line) + ")";
+}
+
+class BundledFont : public testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override { font = readFont(fontDir + GetParam()); }
+    FontFile font;
+};
+
+TEST_P(BundledFont, HoldsOnlyCommentsAndWellFormedGlyphs) {
+    for (const std::string &problem : font.problems) ADD_FAILURE() << GetParam() << " " << problem;
+    EXPECT_FALSE(font.glyphs.empty());
+}
+
+TEST_P(BundledFont, DefinesEveryPromisedCodeExactlyOnce) {
+    std::map<int, int> count;
+    for (const FontGlyph &glyph : font.glyphs) ++count[glyph.code];
+    for (int code : promisedCodes()) EXPECT_EQ(count[code], 1) << "code " << code;
+    for (const auto &[code, times] : count)
+        EXPECT_TRUE(promisedCodes().count(code)) << "unpromised code " << code;
+}
+
+// Proportional glyphs carry no blank edge columns: the gap between
+// characters is the section's spacing alone.
+TEST_P(BundledFont, GlyphsAreTightExceptTheBlankSpace) {
+    for (const FontGlyph &glyph : font.glyphs) {
+        ASSERT_FALSE(glyph.columns.empty()) << describe(glyph);
+        bool blank = true;
+        for (std::uint8_t column : glyph.columns) blank = blank && column == 0;
+        if (glyph.code == ' ') {
+            EXPECT_TRUE(blank) << "the space lights pixels";
+            continue;
+        }
+        EXPECT_NE(glyph.columns.front(), 0) << describe(glyph) << " starts with a blank column";
+        EXPECT_NE(glyph.columns.back(), 0) << describe(glyph) << " ends with a blank column";
+    }
+}
+
+// Row 6 is the baseline: every letter stands on it, and capitals and digits
+// leave row 7 to the descenders.
+TEST_P(BundledFont, LettersShareTheBaseline) {
+    for (const FontGlyph &glyph : font.glyphs) {
+        if (isLetter(glyph.code)) {
+            EXPECT_TRUE(rowLit(glyph, 6)) << describe(glyph) << " above the baseline";
+        }
+        if (isCapitalOrDigit(glyph.code)) {
+            EXPECT_FALSE(rowLit(glyph, 7)) << describe(glyph) << " below the baseline";
+        }
+    }
+}
+
+// Two codes that look the same on the display are a drawing mistake
+// (an umlaut capital copied from its small letter, say).
+TEST_P(BundledFont, NoTwoCharactersLookAlike) {
+    std::map<std::vector<std::uint8_t>, int> seen;
+    for (const FontGlyph &glyph : font.glyphs) {
+        auto [at, fresh] = seen.emplace(glyph.columns, glyph.code);
+        EXPECT_TRUE(fresh) << describe(glyph) << " looks like code " << at->second;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, BundledFont, testing::Values("normal.zed", "wide.zed"));
+
+TEST(WideFont, IsTheNormalFontWithEveryColumnDoubled) {
+    const FontFile normal = readFont(fontDir + "normal.zed");
+    const FontFile wide = readFont(fontDir + "wide.zed");
+    ASSERT_EQ(wide.glyphs.size(), normal.glyphs.size());
+    for (const FontGlyph &glyph : normal.glyphs) {
+        const FontGlyph *doubled = findGlyph(wide, glyph.code);
+        ASSERT_NE(doubled, nullptr) << describe(glyph);
+        std::vector<std::uint8_t> expected;
+        for (std::uint8_t column : glyph.columns) expected.insert(expected.end(), 2, column);
+        EXPECT_EQ(doubled->columns, expected) << describe(glyph) << ": run tools/widen-font.py again";
+    }
+}
+
+// The reader itself, on the forms the language allows for a glyph.
+TEST(FontReader, ReadsCodesPicturesAndComments) {
+    const FontFile font = parseFont(
+        "// remark\r\n"
+        "/* a block\n   comment */\n"
+        "define 'A'  // code as character constant\n"
+        "#### rest of the header is ignored\n"
+        "#..#\n\n\n\n\n\n\n\n"
+        "DEFINE 0x42\n#\n#\n\n\n\n\n\n\n#\n"
+        "DEFINE 0103\n#\n\n\n\n\n\n\n\n\n"
+        "DEFINE '\\''\n#\n\n\n\n\n\n\n\n\n"
+        "DEFINE 225\n##\n \t\n\n\n\n\n\n\n\n");
+    ASSERT_EQ(font.glyphs.size(), 5u);
+    EXPECT_EQ(font.glyphs[0].code, 'A');
+    EXPECT_EQ(font.glyphs[0].columns, (std::vector<std::uint8_t>{1, 1, 1, 1}));
+    EXPECT_EQ(font.glyphs[1].code, 'B');
+    EXPECT_EQ(font.glyphs[1].columns, (std::vector<std::uint8_t>{0x81}));
+    EXPECT_EQ(font.glyphs[2].code, 'C');
+    EXPECT_EQ(font.glyphs[3].code, '\'');
+    EXPECT_EQ(font.glyphs[4].code, 225);
+    ASSERT_EQ(font.problems.size(), 1u);  // the tab in the last picture
+    EXPECT_NE(font.problems[0].find("tab"), std::string::npos);
+}
+
+TEST(FontReader, ReportsWhatAFontMustNotHold) {
+    struct Case {
+        const char *text;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {"TEXT1 \"x\"\n", "neither a comment nor a glyph"},
+        {"DEFINE 'A'\n ##\n", "header line"},
+        {"DEFINE 256\n#\n\n\n\n\n\n\n\n", "bad character code"},
+        {"DEFINE 'A'\n#\n##\n\n\n\n\n\n\n", "beyond the glyph's width"},
+        {"DEFINE 'A'\n#\n#\n", "file ends inside the picture"},
+        {"/* open\n", "not closed"},
+    };
+    for (const Case &c : cases) {
+        const FontFile font = parseFont(c.text);
+        ASSERT_FALSE(font.problems.empty()) << c.text;
+        EXPECT_NE(font.problems[0].find(c.problem), std::string::npos) << c.text << " gave " << font.problems[0];
+    }
+}
+
+}  // namespace
