@@ -1,0 +1,264 @@
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console.h"
+#include "cp437.h"
+#include "device.h"
+#include "terminal.h"
+
+namespace {
+
+SCREEN *terminalScreen = nullptr;
+bool taken = false;
+bool released = false;
+bool colourMode = false;        // colours shown, else the monochrome look
+int terminalColours = 0;
+short pairFor[256];             // colour pair of each attribute, 0 = not made yet
+short nextPair = 1;
+Cell shown[screenRows][screenColumns];
+bool shownValid = false;        // `shown` matches the terminal
+std::uint32_t shownVersion = 0;
+int shownLines = -1, shownColumns = -1;
+int sentCursorStyle = -1;       // last DECSCUSR sent, -1 none
+bool cursorHidden = false;
+char emergencyText[256];        // what emergencyRestore writes
+std::size_t emergencyLength = 0;
+
+const char *capability(const char *name) {
+    char *text = tigetstr(const_cast<char *>(name));
+    if (text == nullptr || text == reinterpret_cast<char *>(-1)) return nullptr;
+    return text;
+}
+
+void addCapability(std::string &out, const char *name) {
+    if (const char *text = capability(name)) out += text;
+}
+
+short pairOf(std::uint8_t attribute) {
+    CellStyle style = colourStyle(attribute, terminalColours);
+    int key = style.foreground * 8 + style.background;  // 0 to 127
+    if (pairFor[key] == 0 && nextPair < COLOR_PAIRS) {
+        init_pair(nextPair, static_cast<short>(style.foreground), static_cast<short>(style.background));
+        pairFor[key] = nextPair++;
+    }
+    return pairFor[key];
+}
+
+void styleOf(std::uint8_t attribute, attr_t &attributes, short &pair) {
+    CellStyle style = colourMode ? colourStyle(attribute, terminalColours) : monoStyle(attribute);
+    attributes = A_NORMAL;
+    if (style.bold) attributes |= A_BOLD;
+    if (style.reverse) attributes |= A_REVERSE;
+    if (style.underline) attributes |= A_UNDERLINE;
+    pair = colourMode ? pairOf(attribute) : 0;
+}
+
+void drawCell(int row, int column, const Cell &cell) {
+    attr_t attributes;
+    short pair;
+    styleOf(cell.attribute, attributes, pair);
+    bool hidden = !colourMode && monoStyle(cell.attribute).hidden;
+    wchar_t text[2] = {hidden ? L' ' : static_cast<wchar_t>(cp437Visible(cell.code)), 0};
+    cchar_t character;
+    setcchar(&character, text, attributes, pair, nullptr);
+    mvwadd_wch(stdscr, row, column, &character);  // ERR in the last cell, drawn anyway
+}
+
+void prepareEmergencyText() {
+    std::string text;
+    addCapability(text, "sgr0");
+    addCapability(text, "cnorm");
+    if (const char *style = capability("Ss")) text += tiparm(style, 0);
+    addCapability(text, "rmkx");
+    addCapability(text, "rmcup");
+    emergencyLength = text.size() < sizeof emergencyText ? text.size() : 0;
+    std::memcpy(emergencyText, text.data(), emergencyLength);
+}
+
+void takeScreen() {
+    taken = true;
+    terminalScreen = newterm(nullptr, stdout, stdin);
+    if (terminalScreen == nullptr) {
+        std::fprintf(stderr, "vikoran-rufzeichner: %s\n", cp437ToUtf8("das Terminal l\x84sst sich nicht bedienen").c_str());
+        std::exit(2);
+    }
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    set_escdelay(25);
+    colourMode = deviceVideoMode() == 3 && has_colors();
+    if (colourMode) {
+        start_color();
+        terminalColours = COLORS;
+    }
+    prepareEmergencyText();
+}
+
+// A notice in place of a screen that does not fit.
+void drawTooSmall() {
+    werase(stdscr);
+    char size[40];
+    std::snprintf(size, sizeof size, "jetzt %dx%d", COLS, LINES);
+    const std::string notice[] = {"Fenster zu klein:", cp437ToUtf8("80x25 Zeichen n\x94tig,"), size};
+    for (int i = 0; i < 3 && i < LINES; ++i) mvwaddnstr(stdscr, i, 0, notice[i].c_str(), COLS);
+    curs_set(0);
+    cursorHidden = true;
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void sendCursorStyle(CursorLook look) {
+    if (look == CursorLook::hidden) return;
+    int code = cursorStyleCode(look);
+    if (code == sentCursorStyle) return;
+    if (const char *style = capability("Ss")) {
+        putp(tiparm(style, code));
+        sentCursorStyle = code;
+    }
+}
+
+void placeCursor() {
+    CursorLook look = cursorLook(screen.cursorFirst, screen.cursorLast);
+    bool hide = look == CursorLook::hidden;
+    if (hide != cursorHidden) {
+        curs_set(hide ? 0 : 1);
+        cursorHidden = hide;
+    }
+    sendCursorStyle(look);
+    wmove(stdscr, screen.cursorRow - 1, screen.cursorColumn - 1);
+}
+
+void drawScreen() {
+    for (int row = 0; row < screenRows; ++row) {
+        for (int column = 0; column < screenColumns; ++column) {
+            const Cell &cell = screen.cells[row][column];
+            Cell &old = shown[row][column];
+            if (shownValid && old.code == cell.code && old.attribute == cell.attribute) continue;
+            drawCell(row, column, cell);
+            old = cell;
+        }
+    }
+    shownValid = true;
+    placeCursor();
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+// The SGR sequence that shows `attribute` in the text after the end.
+std::string styleText(std::uint8_t attribute) {
+    std::string out;
+    addCapability(out, "sgr0");
+    CellStyle style = colourMode ? colourStyle(attribute, terminalColours) : monoStyle(attribute);
+    if (style.bold) addCapability(out, "bold");
+    if (style.reverse) addCapability(out, "rev");
+    if (style.underline) addCapability(out, "smul");
+    const char *foreground = capability("setaf");
+    const char *background = capability("setab");
+    if (colourMode && foreground != nullptr && background != nullptr) {
+        out += tiparm(foreground, style.foreground);
+        out += tiparm(background, style.background);
+    }
+    return out;
+}
+
+int lastRowToKeep() {
+    int last = screen.cursorColumn == 1 ? screen.cursorRow - 1 : screen.cursorRow;
+    for (int row = screenRows; row > last; --row) {
+        for (const Cell &cell : screen.cells[row - 1]) {
+            if (cell.code != ' ' && cell.code != 0) return row;
+        }
+    }
+    return last;
+}
+
+// Writes the console's screen as coloured text lines into the terminal's
+// normal screen, which curses' alternate screen had hidden.
+void reprintScreen(int width) {
+    std::string out;
+    int shownWidth = width < screenColumns ? width : screenColumns;
+    for (int row = 0; row < lastRowToKeep(); ++row) {
+        int current = -1;
+        for (int column = 0; column < shownWidth; ++column) {
+            const Cell &cell = screen.cells[row][column];
+            if (cell.attribute != current) {
+                out += styleText(cell.attribute);
+                current = cell.attribute;
+            }
+            bool hidden = !colourMode && monoStyle(cell.attribute).hidden;
+            appendUtf8(out, hidden ? U' ' : cp437Visible(cell.code));
+        }
+        addCapability(out, "sgr0");
+        out += "\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+}  // namespace
+
+bool screenTaken() {
+    return taken && !released;
+}
+
+void showScreen(bool force) {
+    if (released) return;
+    if (!taken) {
+        if (screen.version == 0 && !force) return;
+        takeScreen();
+        force = true;
+    }
+    if (LINES != shownLines || COLS != shownColumns) {
+        shownLines = LINES;
+        shownColumns = COLS;
+        werase(stdscr);
+        force = true;
+    }
+    if (LINES < screenRows || COLS < screenColumns) {
+        if (force) drawTooSmall();
+        shownValid = false;
+        return;
+    }
+    if (force) shownValid = false;
+    if (!force && shownValid && screen.version == shownVersion) return;
+    shownVersion = screen.version;
+    drawScreen();
+}
+
+void releaseScreen(bool reprint) {
+    if (!taken || released) return;
+    released = true;
+    if (sentCursorStyle >= 0) {
+        if (const char *style = capability("Ss")) putp(tiparm(style, 0));
+    }
+    int width = COLS;
+    bool alternate = capability("smcup") != nullptr;
+    curs_set(1);
+    endwin();
+    if (reprint && alternate) reprintScreen(width);
+    std::fflush(stdout);
+    delscreen(terminalScreen);
+    terminalScreen = nullptr;
+}
+
+void ringTerminalBell() {
+    if (screenTaken()) {
+        beep();
+    } else if (write(STDOUT_FILENO, "\a", 1) < 0) {
+        // Nothing to do: a bell that cannot ring is no error.
+    }
+}
+
+void emergencyRestore() {
+    if (!taken || released) return;
+    if (write(STDOUT_FILENO, emergencyText, emergencyLength) < 0) {
+        // Already on the way out.
+    }
+}

@@ -1,0 +1,156 @@
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "terminal.h"
+
+namespace {
+
+SDL_AudioDeviceID audioDevice = 0;
+SquareWave wave{0, 0, 0};
+bool toneSounding = false;
+
+// Silence kept ahead of the device so that it never runs dry in the middle
+// of a tone; sound thus starts this much late, which nobody hears.
+constexpr std::size_t leadSamples = soundRate * 40 / 1000;
+// Silence after a tone is queued only this far, so a long pause costs nothing.
+constexpr std::size_t pauseSamples = soundRate * 100 / 1000;
+// A device that stops playing must not make the queue grow without end.
+constexpr std::size_t maxQueuedSamples = soundRate * 2;
+
+// Without audio: a steady tone rings the terminal bell, once per group of
+// tones; a tone that glides (the sweep) stays silent.
+bool toneGlides = false;
+std::uint64_t lastBellMicroseconds = 0;
+bool bellRungOnce = false;
+
+std::vector<std::int16_t> samples;
+
+// The audio libraries report on the error stream, which is the screen.
+struct QuietErrors {
+    int saved = -1;
+    QuietErrors() {
+        std::fflush(stderr);
+        saved = dup(STDERR_FILENO);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDERR_FILENO);
+            close(null);
+        }
+    }
+    ~QuietErrors() {
+        if (saved < 0) return;
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    QuietErrors(const QuietErrors &) = delete;
+    QuietErrors &operator=(const QuietErrors &) = delete;
+};
+
+void ignoreLog(void *, int, SDL_LogPriority, const char *) {}
+
+std::size_t queuedSamples() {
+    return SDL_GetQueuedAudioSize(audioDevice) / sizeof(std::int16_t);
+}
+
+void queue(std::size_t count, bool silent) {
+    if (count == 0 || queuedSamples() + count > maxQueuedSamples) return;
+    samples.resize(count);
+    if (silent) {
+        std::fill(samples.begin(), samples.end(), 0);
+    } else {
+        squareSamples(wave, samples.data(), count);
+    }
+    SDL_QueueAudio(audioDevice, samples.data(), static_cast<Uint32>(count * sizeof(std::int16_t)));
+}
+
+void keepLead() {
+    std::size_t queued = queuedSamples();
+    if (queued < leadSamples / 2) queue(leadSamples - queued, true);
+}
+
+void bellInstead() {
+    std::uint64_t now = nowMicroseconds();
+    if (bellRungOnce && now - lastBellMicroseconds < 200000) return;
+    bellRungOnce = true;
+    lastBellMicroseconds = now;
+    ringTerminalBell();
+}
+
+}  // namespace
+
+std::size_t samplesFor(SquareWave &state, std::uint64_t microseconds) {
+    std::uint64_t total = state.carry + microseconds * soundRate;
+    state.carry = total % 1000000;
+    return static_cast<std::size_t>(total / 1000000);
+}
+
+void squareSamples(SquareWave &state, std::int16_t *out, std::size_t count) {
+    std::uint64_t step = state.hertz % soundRate;
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<std::int16_t>(state.phase < soundRate / 2 ? soundAmplitude : -soundAmplitude);
+        state.phase += step;
+        if (state.phase >= soundRate) state.phase -= soundRate;
+    }
+}
+
+void soundOpen() {
+    SDL_LogSetOutputFunction(ignoreLog, nullptr);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    QuietErrors quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec wanted{};
+    wanted.freq = soundRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = 512;
+    SDL_AudioSpec obtained{};
+    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (audioDevice == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    SDL_PauseAudioDevice(audioDevice, 0);
+}
+
+void soundClose() {
+    if (audioDevice == 0) return;
+    // Let what is queued play out, but never hold the exit for long.
+    for (int i = 0; i < 30 && queuedSamples() > 0; ++i) SDL_Delay(10);
+    QuietErrors quiet;
+    SDL_CloseAudioDevice(audioDevice);
+    audioDevice = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void soundToneOn(unsigned hertz) {
+    if (!toneSounding) {
+        toneGlides = false;
+        wave.phase = 0;
+        if (audioDevice != 0) keepLead();
+    } else if (hertz != wave.hertz) {
+        toneGlides = true;
+    }
+    toneSounding = true;
+    wave.hertz = hertz;
+}
+
+void soundToneOff() {
+    if (toneSounding && audioDevice == 0 && !toneGlides) bellInstead();
+    toneSounding = false;
+}
+
+void soundAdvance(std::uint64_t microseconds) {
+    std::size_t count = samplesFor(wave, microseconds);
+    if (audioDevice == 0) return;
+    if (toneSounding) {
+        keepLead();
+        queue(count, false);
+    } else if (queuedSamples() > 0) {
+        std::size_t room = leadSamples + pauseSamples;
+        std::size_t queued = queuedSamples();
+        queue(queued >= room ? 0 : (count < room - queued ? count : room - queued), true);
+    }
+}
