@@ -154,6 +154,7 @@ void startEditorPage() {
     startUp();
     cursorX = leftColumn;
     drawPage();
+    testDevice.nowUs = 0;
     testDevice.waits.clear();
     testDevice.sounds.clear();
 }

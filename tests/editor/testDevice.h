@@ -125,7 +125,7 @@ RunOutcome runEditorScript(std::string_view keys);
 // Runs the whole program on the device as it is set up (video mode, keys).
 RunOutcome runEditorOnDevice();
 // Resets device and console, runs the start-up and draws page 0 as the page
-// loop does, and resets the logs so a test sees only what follows.
+// loop does, and resets the clock and the logs so a test sees only what follows.
 void startEditorPage();
 // Queues the keys and runs one operation on the state as it is.
 RunOutcome runCommand(void (*operation)(), std::string_view keys);
