@@ -1,0 +1,307 @@
+// The source reader: DOS text rules, positions, the include stack, the
+// token buffer's limit and the diagnostic line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "memorySources.h"
+#include "sourceReader.h"
+
+namespace {
+
+class ReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { useMemorySources(); }
+    void TearDown() override { dropMemorySources(); }
+};
+
+std::string describeLookahead() {
+    std::string text;
+    if (lookahead == endOfFile) text = "EOF";
+    else if (lookahead == '\n') text = "LF";
+    else if (lookahead > ' ' && lookahead < 127) text = std::string(1, static_cast<char>(lookahead));
+    else text = "#" + std::to_string(lookahead);
+    return text + "@" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+// The lookahead after startReader and after each of the next reads.
+std::string trace(const std::string &source, int reads) {
+    memoryFiles["main"] = source;
+    std::string text;
+    int status = runStep([&] {
+        startReader("main");
+        text = describeLookahead();
+        for (int i = 0; i < reads; ++i) {
+            readChar();
+            text += " " + describeLookahead();
+        }
+    });
+    EXPECT_EQ(status, -1);
+    return text;
+}
+
+struct TraceCase {
+    const char *name;
+    std::string source;
+    int reads;
+    const char *expected;
+};
+
+TEST_F(ReaderTest, DeliversCharactersWithLineAndColumnUnderDosTextRules) {
+    const TraceCase cases[] = {
+        {"line feed begins the next line at column 0", "AB\nCD", 6,
+         "A@1:1 B@1:2 LF@2:0 C@2:1 D@2:2 EOF@2:3 EOF@2:4"},
+        {"carriage return before line feed is dropped", "AB\r\nCD", 6,
+         "A@1:1 B@1:2 LF@2:0 C@2:1 D@2:2 EOF@2:3 EOF@2:4"},
+        {"carriage return inside a line is not seen", "A\rB\r", 2, "A@1:1 B@1:2 EOF@1:3"},
+        {"runs of carriage returns", "\r\r\n\r", 2, "LF@2:0 EOF@2:1 EOF@2:2"},
+        {"byte 26 ends the file", std::string("AB\x1a" "CD\n", 6), 3, "A@1:1 B@1:2 EOF@1:3 EOF@1:4"},
+        {"byte 26 first", std::string("\x1a" "A", 2), 1, "EOF@1:1 EOF@1:2"},
+        {"empty file", "", 2, "EOF@1:1 EOF@1:2 EOF@1:3"},
+        {"code 0, high codes and tabs are characters", std::string("\0\xff\t\x81", 4), 4,
+         "#0@1:1 #255@1:2 #9@1:3 #129@1:4 EOF@1:5"},
+        {"empty lines", "\n\n", 2, "LF@2:0 LF@3:0 EOF@3:1"},
+    };
+    for (const TraceCase &c : cases) {
+        EXPECT_EQ(trace(c.source, c.reads), c.expected) << c.name;
+        dropMemorySources();
+        useMemorySources();
+    }
+}
+
+TEST_F(ReaderTest, LineNumbersDoNotWrapAt65536) {
+    std::string source(70000, '\n');
+    source += "X";
+    memoryFiles["main"] = source;
+    int status = runStep([] {
+        startReader("main");
+        while (lookahead != 'X') readChar();
+    });
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(line, 70001u);
+    EXPECT_EQ(column, 1u);
+}
+
+struct SkipCase {
+    const char *name;
+    std::string source;
+    int readsFirst;
+    const char *expected;
+};
+
+TEST_F(ReaderTest, SkipLineMovesToTheFirstCharacterOfTheNextLine) {
+    const SkipCase cases[] = {
+        {"from the line's start", "AB\nCD", 0, "C@2:1"},
+        {"from the line feed itself", "AB\nCD", 2, "C@2:1"},
+        {"onto an empty line", "A\n\nB", 0, "LF@3:0"},
+        {"last line without line feed", "AB", 0, "EOF@1:4"},
+        {"last line with line feed", "AB\n", 0, "EOF@2:1"},
+        {"at the end already", "", 0, "EOF@1:2"},
+    };
+    for (const SkipCase &c : cases) {
+        memoryFiles["main"] = c.source;
+        std::string text;
+        runStep([&] {
+            startReader("main");
+            for (int i = 0; i < c.readsFirst; ++i) readChar();
+            skipLine();
+            text = describeLookahead();
+        });
+        EXPECT_EQ(text, c.expected) << c.name;
+        dropMemorySources();
+        useMemorySources();
+    }
+}
+
+TEST_F(ReaderTest, SkipBlanksReadsAtLeastOnce) {
+    memoryFiles["main"] = "A \t\n\v\f B";
+    std::string text;
+    runStep([&] {
+        startReader("main");
+        skipBlanks();
+        text = describeLookahead();
+        skipBlanks();
+        text += " " + describeLookahead();
+    });
+    EXPECT_EQ(text, "B@2:4 EOF@2:5");
+}
+
+// Reads the whole main file, including "inc" once when the main file's
+// lookahead is its entry number includeAt (the final end of file counts as
+// an entry too); gives the trace of the main file's lookaheads only.
+std::string traceWithInclude(const std::string &source, int includeAt, std::string &included) {
+    memoryFiles["main"] = source;
+    memoryFiles["inc"] = "x\r\ny";
+    std::string text;
+    included.clear();
+    int status = runStep([&] {
+        startReader("main");
+        for (int i = 0;; ++i) {
+            if (i == includeAt) {
+                pushSource("inc");
+                while (lookahead != endOfFile) {
+                    included += describeLookahead() + " ";
+                    readChar();
+                }
+                popSource();
+            }
+            text += describeLookahead() + " ";
+            if (lookahead == endOfFile) break;
+            readChar();
+        }
+    });
+    EXPECT_EQ(status, -1);
+    return text;
+}
+
+TEST_F(ReaderTest, SuspendedFileResumesAtTheSameCharacterLineAndColumn) {
+    std::string big;
+    for (int i = 0; i < 12000; ++i) big += (i % 7 == 0) ? "\r\n" : (i % 11 == 0 ? "\r" : "ab");
+    const std::string sources[] = {
+        "AB\nCD",
+        "AB\r\nCD\r\n\r\nE",
+        "\r\r\nX\r",
+        std::string("AB\x1a" "CD", 5),
+        "last line without line feed",
+        "",
+        big,
+    };
+    for (const std::string &source : sources) {
+        std::string plain;
+        std::string expected = traceWithInclude(source, -1, plain);
+        int entries = static_cast<int>(std::count(expected.begin(), expected.end(), ' '));
+        std::vector<int> points;
+        for (int at = 0; at < entries; at += entries > 200 ? 997 : 1) points.push_back(at);
+        if (points.back() != entries - 1) points.push_back(entries - 1);  // suspended at the end
+        for (int at : points) {
+            std::string included;
+            EXPECT_EQ(traceWithInclude(source, at, included), expected) << "include at " << at;
+            EXPECT_EQ(included, "x@1:1 LF@2:0 y@2:1 ");
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST_F(ReaderTest, OnlyOneFileIsOpenAndSuspendedFilesAreReopened) {
+    memoryFiles["main"] = "m";
+    memoryFiles["b"] = "b";
+    memoryFiles["c"] = "c";
+    int status = runStep([] {
+        startReader("main");
+        pushSource("b");
+        pushSource("c");
+        EXPECT_EQ(currentFileName(), std::string("c"));
+        popSource();
+        EXPECT_EQ(currentFileName(), std::string("b"));
+        EXPECT_EQ(lookahead, 'b');
+        popSource();
+        EXPECT_EQ(lookahead, 'm');
+        popSource();
+        EXPECT_FALSE(sourceOpen());
+        EXPECT_EQ(lookahead, endOfFile);
+    });
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(memoryFileStats.mostOpen, 1);
+    EXPECT_EQ(memoryFileStats.openNow, 0);
+    EXPECT_EQ(memoryFileStats.opened, (std::vector<std::string>{"main", "b", "c", "b", "main"}));
+}
+
+TEST_F(ReaderTest, LongNamesAreCutTo80Characters) {
+    std::string longName(100, 'n');
+    std::string cut(80, 'n');
+    memoryFiles[cut] = "A";
+    int status = runStep([&] {
+        startReader(longName.c_str());
+        EXPECT_EQ(currentFileName(), cut);
+        EXPECT_EQ(lookahead, 'A');
+    });
+    EXPECT_EQ(status, -1);
+
+    std::string missing = std::string(90, 'm');
+    status = runStep([&] { pushSource(missing.c_str()); });
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(captured.out, "\nFile: " + std::string(80, 'm') + " konnte nicht ge\xc3\xb6" "ffnet werden\n");
+    EXPECT_EQ(captured.err, "");
+}
+
+TEST_F(ReaderTest, AFileThatCannotBeReopenedEndsTheRunWith255) {
+    memoryFiles["main"] = "AB";
+    memoryFiles["inc"] = "";
+    int status = runStep([] {
+        startReader("main");
+        pushSource("inc");
+        memoryFiles.erase("main");
+        popSource();
+    });
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(captured.out, "\nFile: main konnte nicht ge\xc3\xb6" "ffnet werden\n");
+    EXPECT_EQ(captured.err, "");
+}
+
+TEST_F(ReaderTest, IncludeStackHoldsAtMost1000Files) {
+    memoryFiles["self"] = "s\n";
+    int status = runStep([] {
+        startReader("self");
+        for (int i = 1; i < includeDepthLimit; ++i) pushSource("self");
+        EXPECT_EQ(includeDepth(), 1000);
+        readChar();
+        pushSource("self");
+    });
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(captured.err, "File: self Ze: 2  Sp: 0 -> zu wenig Speicher vorhanden\n");
+    EXPECT_EQ(memoryFileStats.mostOpen, 1);
+}
+
+TEST_F(ReaderTest, TokenBufferTakesAt1001Characters) {
+    memoryFiles["main"] = std::string(2000, 'a');
+    int status = runStep([] {
+        startReader("main");
+        clearToken();
+        for (int i = 0; i < 1001; ++i) appendChar('z');
+        EXPECT_EQ(tokenLength(), 1001);
+        EXPECT_EQ(tokenText[1001], 0);
+        dropLastChar();
+        setLastChar(0);
+        EXPECT_EQ(tokenLength(), 1000);
+        EXPECT_EQ(tokenText[999], 0);
+        storeChar();
+        EXPECT_EQ(tokenLength(), 1001);
+        storeChar();
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(captured.err, "File: main Ze: 1  Sp: 2 -> Zeichenbuffer \xc3\xbc" "berlauf\n");
+}
+
+TEST_F(ReaderTest, DiagnosticLineNamesFileLineColumnAndTextInUtf8) {
+    const struct {
+        int number;
+        const char *text;
+    } cases[] = {
+        {1, "Zeichenbuffer \xc3\xbc" "berlauf"},
+        {2, "String nicht richtig beendet"},
+        {5, "Zahl gr\xc3\xb6\xc3\x9f" "er 255"},
+        {6, "erwarte \\ - Zeichen"},
+        {12, "erwarte # - Zeichen"},
+        {13, "erwarte Zahl"},
+    };
+    for (const auto &c : cases) {
+        memoryFiles["dir\\f.zed"] = "AB\nCD";
+        captured = {};
+        int status = runStep([&] {
+            startReader("dir\\f.zed");
+            readChar();
+            readChar();
+            fatal(c.number);
+        });
+        EXPECT_EQ(status, c.number);
+        EXPECT_EQ(captured.err, std::string("File: dir\\f.zed Ze: 2  Sp: 0 -> ") + c.text + "\n");
+        resetReader();
+    }
+    captured = {};
+    EXPECT_EQ(runStep([] { fatal(7); }), 7);
+    EXPECT_EQ(captured.err, "File:  Ze: 1  Sp: 0 -> zu wenig Speicher vorhanden\n");
+}
+
+}  // namespace
