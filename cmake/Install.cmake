@@ -1,0 +1,52 @@
+# Installation (cmake --install, make install PREFIX=...) and the Debian
+# package (make package, which runs cpack -G DEB in the build folder).
+#
+#   bin/                         zedrapin, vikoran-rufzeichner
+#   share/man/man1/              zedrapin.1, vikoran-rufzeichner.1
+#   share/zedrapin/ZEDRAPIN.DOC  the compiler's description (German)
+#   share/zedrapin/examples/     the examples, and the fonts in fonts/
+#
+# The examples keep their folder layout, so that their INCLUDE paths
+# ("examples/fonts/normal.zed") work when zedrapin runs in share/zedrapin,
+# just as they do in the project root.
+
+foreach(program zedrapin vikoran-rufzeichner)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+set(zedrapinDataDir ${CMAKE_INSTALL_DATADIR}/zedrapin)
+install(FILES docs/zedrapin.1 docs/vikoran-rufzeichner.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES docs/ZEDRAPIN.DOC DESTINATION ${zedrapinDataDir})
+install(DIRECTORY examples/ DESTINATION ${zedrapinDataDir}/examples
+  FILES_MATCHING PATTERN "*.zed")
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vikoran)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "VIKORAN-Werkstatt")
+set(CPACK_PACKAGE_CONTACT "VIKORAN-Werkstatt <werkstatt@vikoran.invalid>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "character compiler and EPROM image editor for VIKORAN displays")
+set(CPACK_PACKAGE_DESCRIPTION
+  "zedrapin compiles glyph pictures and texts into the 8192-byte image of a\n\
+2764 EPROM for a VIKORAN display; vikoran-rufzeichner shows, retouches,\n\
+previews and saves such images in an 80x25 terminal. Fonts with the German\n\
+letters and examples are included.")
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+find_program(dpkgShlibdeps dpkg-shlibdeps)
+if(dpkgShlibdeps)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libncursesw6, libsdl2-2.0-0")
+endif()
+include(CPack)
