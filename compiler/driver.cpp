@@ -53,7 +53,9 @@ void printUsage(const char *name) {
 }
 
 void printVersion() {
-    writeConsole(ConsoleStream::out, "\n" + compiledLine());
+    std::string text = "\n";
+    text += compiledLine();
+    writeConsole(ConsoleStream::out, text);
 }
 
 void sectionStatement(int index) {
