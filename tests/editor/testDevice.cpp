@@ -77,6 +77,7 @@ bool deviceKeyWaiting() {
 
 std::uint8_t deviceReadKey() {
     takeSnapshot();
+    if (testDevice.beforeKeyRead != nullptr) testDevice.beforeKeyRead();
     if (scriptEmpty()) throw ScriptEnd{false};
     const ScriptKey &key = testDevice.script[testDevice.nextKey++];
     if (key.availableUs > testDevice.nowUs) testDevice.nowUs = key.availableUs;
@@ -108,6 +109,7 @@ void resetTestDevice() {
     testDevice.recordSnapshots = false;
     testDevice.snapshots.clear();
     testDevice.snapshotVersion = 0;
+    testDevice.beforeKeyRead = nullptr;
     resetConsole();
 }
 

@@ -83,6 +83,7 @@ struct TestDevice {
     bool recordSnapshots;
     std::vector<Snapshot> snapshots;
     std::uint32_t snapshotVersion;      // screen.version of the last snapshot
+    void (*beforeKeyRead)();            // when set, called as each key is about to be read
 };
 
 extern TestDevice testDevice;
@@ -105,7 +106,7 @@ inline constexpr char keyBackspace = 8;
 inline constexpr char keyCtrlC = 3;
 
 // Empties the script and the logs, sets the clock to 0, video mode 3, no
-// snapshots, clock limit one virtual hour; resets the console too.
+// snapshots, no key hook, clock limit one virtual hour; resets the console too.
 void resetTestDevice();
 void setTestVideoMode(int mode);
 
