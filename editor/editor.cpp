@@ -261,7 +261,8 @@ void saveQuestion() {
     moveCursor(leftColumn, saveRow);
     normalColours();
     writeText("Abspeichern (J/N) ? ");
-    if (upperCase(readKey()) == 'J') {
+    editKey = readKey();
+    if (upperCase(editKey) == 'J') {
         saveImage();
         quitFlag = false;
     }

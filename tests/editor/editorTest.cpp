@@ -345,6 +345,7 @@ TEST_F(EditorTest, SaveQuestionComesAfterAnEditAndNoEndsWithoutSaving) {
     EXPECT_EQ(run.end, RunEnd::returned);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(filesInWorkDir().empty());
+    EXPECT_EQ(editKey, 'n');  // the answer is kept as read, not upper-cased
     // The screen while the answer was awaited.
     const Screen *asked = nullptr;
     for (const Snapshot &shot : testDevice.snapshots)
