@@ -318,8 +318,16 @@ TEST_F(EditorTest, ExtendedKeysNeverRunLetterCommands) {
 // Quitting.
 
 TEST_F(EditorTest, QuitAnsweredNoGoesOnEditing) {
-    RunOutcome run = runEditorScript("QN+");
+    resetTestDevice();
+    testDevice.recordSnapshots = true;
+    pushKeys("QN+");
+    RunOutcome run = runEditorOnDevice();
     EXPECT_EQ(run.end, RunEnd::scriptEnded);
+    const std::string question = "PROGRAMM BEENDEN ??  Sicher (J/N) ? ";
+    bool asked = false;
+    for (const Snapshot &shot : testDevice.snapshots)
+        asked = asked || rowTextOf(shot.screen, 5) == repeated(' ', 7) + question + repeated(' ', 73 - 36);
+    EXPECT_TRUE(asked);
     EXPECT_FALSE(quitFlag);
     EXPECT_EQ(imageBuffer[0], 1);
     EXPECT_EQ(rowText(5), repeated(' ', 80));

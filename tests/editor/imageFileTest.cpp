@@ -3,7 +3,10 @@
 // and what is on disk, also when the disk refuses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -433,6 +436,54 @@ TEST_F(ImageFiles, FailedWritesLeaveTheOldFileAndTheFlags) {
     EXPECT_EQ(rowText(6), fullRow("         $1fff Bytes geschrieben..."));
     EXPECT_EQ(readFile("old.rom"), oldFile);
     EXPECT_EQ(directoryEntries(), std::vector<std::string>{"old.rom"});
+    EXPECT_TRUE(modified);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(pageStart, 0);
+}
+
+// A directory in which names can be added but none removed or renamed, so
+// the finished file cannot be put in place of the old one. Needs the right
+// to set file attributes and a file system that has them.
+class AppendOnlyDirectory {
+public:
+    explicit AppendOnlyDirectory(const char *path) : fd(open(path, O_RDONLY | O_DIRECTORY)) {
+        int flags = 0;
+        if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return;
+        flags |= FS_APPEND_FL;
+        active = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ~AppendOnlyDirectory() {
+        int flags = 0;
+        if (active && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_APPEND_FL;
+            ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) close(fd);
+    }
+    AppendOnlyDirectory(const AppendOnlyDirectory &) = delete;
+    AppendOnlyDirectory &operator=(const AppendOnlyDirectory &) = delete;
+    bool active = false;
+
+private:
+    int fd;
+};
+
+TEST_F(ImageFiles, FailedReplaceLeavesTheOldFileAndTheFlags) {
+    ASSERT_EQ(mkdir("ad", 0755), 0);
+    const std::vector<std::uint8_t> oldFile = pattern(300);
+    writeFile("ad/old.rom", oldFile);
+    modified = true;
+    saved = false;
+    RunOutcome run{};
+    {
+        AppendOnlyDirectory appendOnly("ad");
+        if (!appendOnly.active) GTEST_SKIP() << "file attributes cannot be set here";
+        run = save("ad/old.rom");
+    }
+    ASSERT_EQ(run.end, RunEnd::returned);
+    EXPECT_EQ(rowText(5), overlay(saveAnnouncement("ad/old.rom"), 1, "$1f00Fehler CLOSE"));
+    EXPECT_EQ(rowText(6), fullRow("         $1fff Bytes geschrieben..."));
+    EXPECT_EQ(readFile("ad/old.rom"), oldFile);
     EXPECT_TRUE(modified);
     EXPECT_FALSE(saved);
     EXPECT_EQ(pageStart, 0);
