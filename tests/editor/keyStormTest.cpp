@@ -318,6 +318,7 @@ TEST_P(KeyStorm, KeepsTheEditorsInvariants) {
                                     IN_MOVED_TO | IN_DELETE),
               0);
     resetTestDevice();
+    setTestVideoMode(GetParam() % 2 == 0 ? 7 : 3);  // the monochrome colours and cursor shapes too
     queueStorm(rng);
     testDevice.clockLimitUs = 10 * 1000000;
     testDevice.beforeKeyRead = checkState;
