@@ -25,6 +25,7 @@ int videoMode = 3;
 bool closed = false;
 volatile std::sig_atomic_t pendingSignal = 0;
 std::uint64_t waitDeadline = 0;  // where the chain of waits stands, in microseconds
+std::uint64_t lastWaitEnd = 0;   // when the last wait returned
 
 const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 const int fatalSignals[] = {SIGABRT, SIGFPE, SIGILL,
@@ -113,32 +114,39 @@ void sleepUntil(std::uint64_t microseconds) {
     }
 }
 
-// Waits follow one another on a chain of deadlines, so that the time spent
-// between them does not add up: a sweep of thousands of tiny steps lasts
-// what its steps add up to, and the sound generated for it matches.
+// Long waits watch the terminal for resizes; keys are kept for later.
+void watchUntil(std::uint64_t deadline) {
+    for (;;) {
+        std::uint64_t now = nowMicroseconds();
+        if (now >= deadline) return;
+        std::uint64_t left = deadline - now;
+        if (left < 2000) {
+            sleepUntil(deadline);
+            return;
+        }
+        pumpInput(static_cast<int>(left / 1000));
+        if (keyQueued()) sleepUntil(deadline);
+    }
+}
+
+// Waits that follow one another directly form a chain of deadlines, so that
+// the time spent between them does not add up: a sweep of thousands of tiny
+// steps lasts what its steps add up to, and the sound generated for it keeps
+// pace with the audio device. A wait that oversleeps is made up by the next
+// ones. After a pause (a key awaited, a page drawn) the chain starts anew.
 void waitFor(std::uint64_t microseconds, bool watchKeys) {
     checkSignals();
     showScreen(false);
     std::uint64_t now = nowMicroseconds();
-    if (waitDeadline + 20000 < now) waitDeadline = now;  // after a pause the chain starts anew
+    if (now > lastWaitEnd + 20000 || now > waitDeadline + 200000) waitDeadline = now;
     waitDeadline += microseconds;
     soundAdvance(microseconds);
-    if (!watchKeys || !screenTaken()) {
+    if (watchKeys && screenTaken()) {
+        watchUntil(waitDeadline);
+    } else {
         sleepUntil(waitDeadline);
-        return;
     }
-    // Long waits watch the terminal for resizes; keys are kept for later.
-    for (;;) {
-        now = nowMicroseconds();
-        if (now >= waitDeadline) return;
-        std::uint64_t left = waitDeadline - now;
-        if (left < 2000) {
-            sleepUntil(waitDeadline);
-            return;
-        }
-        pumpInput(static_cast<int>(left / 1000));
-        if (keyQueued()) sleepUntil(waitDeadline);
-    }
+    lastWaitEnd = nowMicroseconds();
 }
 
 }  // namespace

@@ -28,8 +28,13 @@ std::uint8_t queue[64];
 int queueHead = 0;
 int queueCount = 0;
 
+// Keys typed ahead stay with curses until the queue has room for a key's
+// two codes, so none is lost.
+bool queueHasRoom() {
+    return queueCount + 2 <= static_cast<int>(sizeof queue);
+}
+
 void pushKey(std::uint8_t code) {
-    if (queueCount == static_cast<int>(sizeof queue)) return;  // typed far ahead: drop
     queue[(queueHead + queueCount) % sizeof queue] = code;
     ++queueCount;
 }
@@ -135,7 +140,7 @@ void pumpInput(int timeoutMs) {
     int unreadable = 0;  // readable input that curses cannot read: end of file
     for (;;) {
         checkSignals();
-        while (takeKey(unreadable)) {
+        while (queueHasRoom() && takeKey(unreadable)) {
         }
         if (keyQueued()) return;
         int left = -1;
@@ -147,6 +152,8 @@ void pumpInput(int timeoutMs) {
         // Wake now and then: a signal that came just before the wait is seen.
         waitForInput(left < 0 || left > 200 ? 200 : left);
         pollfd input{STDIN_FILENO, POLLIN, 0};
-        if (poll(&input, 1, 0) > 0 && !takeKey(unreadable) && ++unreadable > 50) terminalLost();
+        if (poll(&input, 1, 0) > 0 && queueHasRoom() && !takeKey(unreadable) && ++unreadable > 50) {
+            terminalLost();
+        }
     }
 }

@@ -1,0 +1,18 @@
+# Without a terminal the editor says so on the error stream and ends with 2.
+. "$(dirname "$0")/lib.sh"
+
+checkRefused() {
+    expectEqual "$1: status" "$2" 2
+    grep -q "Terminal" "$work/err" || fail "$1: no message on the error stream: $(cat "$work/err")"
+    [ -s "$work/out" ] && fail "$1: output written without a terminal"
+}
+
+SDL_AUDIODRIVER=dummy "$editor" </dev/null >"$work/out" 2>"$work/err"
+checkRefused "no terminal at all" "$?"
+
+# Keys from a terminal, but the screen redirected into a file.
+redirect='>out 2>err'
+startEditor 80 25
+checkRefused "output into a file" "$(waitForExit)"
+checkRestored "output into a file"
+finish
