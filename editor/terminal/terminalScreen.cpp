@@ -81,6 +81,29 @@ void prepareEmergencyText() {
     std::memcpy(emergencyText, text.data(), emergencyLength);
 }
 
+// What terminals send for these keys when the terminal description in TERM
+// names other sequences (xterm's description inside tmux, for example).
+const struct {
+    const char *sequence;
+    int key;
+} usualKeys[] = {
+    {"\033[1~", KEY_HOME}, {"\033[7~", KEY_HOME}, {"\033[H", KEY_HOME}, {"\033OH", KEY_HOME},
+    {"\033[4~", KEY_END}, {"\033[8~", KEY_END}, {"\033[F", KEY_END}, {"\033OF", KEY_END},
+    {"\033[A", KEY_UP}, {"\033[B", KEY_DOWN}, {"\033[C", KEY_RIGHT}, {"\033[D", KEY_LEFT},
+    {"\033OA", KEY_UP}, {"\033OB", KEY_DOWN}, {"\033OC", KEY_RIGHT}, {"\033OD", KEY_LEFT},
+    {"\033[2~", KEY_IC}, {"\033[3~", KEY_DC}, {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
+    {"\033OP", KEY_F(1)}, {"\033OQ", KEY_F(2)}, {"\033OR", KEY_F(3)}, {"\033OS", KEY_F(4)},
+    {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
+    {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)}, {"\033[18~", KEY_F(7)}, {"\033[19~", KEY_F(8)},
+    {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)},
+};
+
+void defineUsualKeys() {
+    for (const auto &entry : usualKeys) {
+        if (key_defined(entry.sequence) == 0) define_key(entry.sequence, entry.key);
+    }
+}
+
 void takeScreen() {
     taken = true;
     terminalScreen = newterm(nullptr, stdout, stdin);
@@ -92,6 +115,7 @@ void takeScreen() {
     noecho();
     nonl();
     keypad(stdscr, TRUE);
+    defineUsualKeys();
     nodelay(stdscr, TRUE);
     intrflush(stdscr, FALSE);
     set_escdelay(25);

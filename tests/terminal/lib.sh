@@ -53,7 +53,7 @@ startEditor() {
 cd "$work"
 while [ ! -e go ]; do sleep 0.05; done
 stty -g >modes.before
-env TERM=xterm-256color $editorEnv $* "$editor" ${redirect:-}
+env TERM=tmux-256color $editorEnv $* "$editor" ${redirect:-}
 echo \$? >status.tmp
 stty -g >modes.after
 mv status.tmp status
