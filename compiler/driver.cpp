@@ -127,32 +127,51 @@ std::uint16_t readHeaderWidth() {
     return width;
 }
 
-bool isDarkPixel(int c) {
+constexpr bool isDarkPixel(int c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
+// Pictures mix lit and dark pixels at random, so no branch decides it.
+constexpr struct LitTable {
+    std::uint8_t mask[256];
+} litPixels = [] {
+    LitTable table{};
+    for (int c = 0; c < 256; ++c) table.mask[c] = isDarkPixel(c) ? 0 : 0xFF;
+    return table;
+}();
+
+void markPixel(std::uint8_t *columns, int row, std::size_t column, int c) {
+    std::uint8_t lit = columns[column];
+    setBit(row, lit);  // the column byte as it is once this pixel is lit
+    columns[column] = static_cast<std::uint8_t>(lit & (litPixels.mask[c] | columns[column]));
+}
+
+// Each column takes the lookahead, and with it the run of ordinary
+// characters behind it as far as the width goes, in one step.
 void readRow(Glyph &glyph, int row) {
-    for (std::uint16_t c = 0; c < glyph.width; ++c) {
-        if (lookahead == 0 || lookahead == '\n' || lookahead == endOfFile) break;
-        if (!isDarkPixel(lookahead)) setBit(row, glyph.columns[c]);
+    static constexpr RunStops rowRun = runStops([](int c) { return c == 0; });
+    std::size_t c = 0;
+    while (c < glyph.width && lookahead != 0 && lookahead != '\n' && lookahead != endOfFile) {
+        std::size_t run = runLength(rowRun, glyph.width - c - 1);
+        const unsigned char *next = input.next;  // local copies: the pixel writes might alias them
+        std::uint8_t *columns = glyph.columns;
+        markPixel(columns, row, c, lookahead);
+        for (std::size_t i = 0; i < run; ++i) markPixel(columns, row, c + 1 + i, next[i]);
+        c += run + 1;
+        if (run > 0) takeRun(run);
         readChar();
     }
     skipLine();
 }
 
+// A glyph and its columns in one block: big sources define many of them.
 Glyph *newGlyph(std::uint8_t code, std::uint16_t width) {
-    Glyph *glyph = new (std::nothrow) Glyph;
-    if (!glyph) fatal(diagNoMemory);
-    glyph->columns = new (std::nothrow) std::uint8_t[width]();
-    if (!glyph->columns) {
-        delete glyph;
-        fatal(diagNoMemory);
-    }
-    glyph->code = code;
-    glyph->width = width;
-    glyph->next = glyphTable;
-    glyphTable = glyph;
-    return glyph;
+    void *block = ::operator new(sizeof(Glyph) + width, std::nothrow);
+    if (!block) fatal(diagNoMemory);
+    auto *columns = static_cast<std::uint8_t *>(block) + sizeof(Glyph);
+    std::memset(columns, 0, width);
+    glyphTable = new (block) Glyph{glyphTable, code, width, columns};
+    return glyphTable;
 }
 
 void runProgram(int argc, char **argv) {
@@ -197,12 +216,15 @@ void defineGlyph(std::uint8_t code) {
 
 void assignSection(int index, const char *text) {
     std::size_t length = std::strlen(text);  // a code 0 in the string ends the text
-    char *copy = new (std::nothrow) char[length + 1];
-    if (!copy) fatal(diagNoMemory);
-    std::memcpy(copy, text, length + 1);
     Section &section = sectionTable[index];
-    delete[] section.text;
-    section.text = copy;
+    if (!section.text || section.room < length) {
+        char *copy = new (std::nothrow) char[length + 1];
+        if (!copy) fatal(diagNoMemory);
+        delete[] section.text;
+        section.text = copy;
+        section.room = length;
+    }
+    std::memcpy(section.text, text, length + 1);
     section.length = length;
     section.spacing = currentSpacing;
 }
@@ -216,13 +238,12 @@ void compileSource(const char *name) {
 void resetTables() {
     while (glyphTable) {
         Glyph *older = glyphTable->next;
-        delete[] glyphTable->columns;
-        delete glyphTable;
+        ::operator delete(glyphTable);
         glyphTable = older;
     }
     for (int i = 0; i < sectionCount; ++i) {
         delete[] sectionTable[i].text;
-        sectionTable[i] = {1, capacities[i], nullptr, 0};
+        sectionTable[i] = {1, capacities[i], nullptr, 0, 0};
     }
     currentSpacing = 1;
 }

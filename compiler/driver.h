@@ -19,6 +19,7 @@ struct Section {
     std::uint16_t capacity;
     char *text;  // null until a section statement gives one; may be empty
     std::size_t length;
+    std::size_t room;  // characters the text's block holds, so that a new text can reuse it
 };
 
 constexpr int sectionCount = 14;

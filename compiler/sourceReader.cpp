@@ -170,7 +170,11 @@ void skipBlanks() {
 }
 
 void skipLine() {
-    while (lookahead != '\n' && lookahead != endOfFile) readChar();
+    static constexpr RunStops restOfLine = runStops([](int) { return false; });
+    while (lookahead != '\n' && lookahead != endOfFile) {
+        skipRun(restOfLine);
+        readChar();
+    }
     readChar();
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 constexpr int endOfFile = -1;
 
@@ -96,6 +97,41 @@ inline int readChar() {
 
 inline bool isBlank(int c) { return c == ' ' || (c >= 9 && c <= 13); }
 
+// The characters that end a run for storeRun and skipRun. Line feed,
+// carriage return and byte 26 always do: they need readChar's own rules.
+struct RunStops {
+    bool stops[256];
+};
+template <typename Predicate>
+constexpr RunStops runStops(Predicate stopsRun) {
+    RunStops set{};
+    for (int c = 0; c < 256; ++c) set.stops[c] = c == '\n' || c == '\r' || c == 26 || stopsRun(c);
+    return set;
+}
+
+// How many of the bytes already read lie after the lookahead and before
+// the first stop, at most limit of them.
+inline std::size_t runLength(const RunStops &set, std::size_t limit) {
+    const unsigned char *p = input.next;
+    const unsigned char *end = static_cast<std::size_t>(input.end - p) > limit ? p + limit : input.end;
+    while (p < end && !set.stops[*p]) ++p;
+    return static_cast<std::size_t>(p - input.next);
+}
+
+// Moves the lookahead over a run of n characters of the current line.
+inline void takeRun(std::size_t n) {
+    input.next += n;
+    column += n;
+    lookahead = input.next[-1];
+}
+
+// As many readChar calls as there are characters in the run that follows
+// the lookahead: the last of them becomes the lookahead.
+inline void skipRun(const RunStops &set) {
+    std::size_t n = runLength(set, static_cast<std::size_t>(-1));
+    if (n > 0) takeRun(n);
+}
+
 void skipBlanks();
 void skipLine();
 
@@ -121,6 +157,19 @@ inline void storeChar() {
     readChar();
     if (lookahead != endOfFile) tokenText[tokenSize++] = static_cast<char>(lookahead);
     tokenText[tokenSize] = 0;
+}
+
+// As many storeChar calls as there are characters in the run that follows
+// the lookahead; stops short of the buffer's limit, whose rule storeChar
+// then applies.
+inline void storeRun(const RunStops &set) {
+    std::size_t room = tokenSize <= tokenLimit ? tokenLimit + 1 - tokenSize : 0;
+    std::size_t n = runLength(set, room);
+    if (n == 0) return;
+    std::memcpy(tokenText + tokenSize, input.next, n);
+    tokenSize += n;
+    tokenText[tokenSize] = 0;
+    takeRun(n);
 }
 
 inline void dropLastChar() {

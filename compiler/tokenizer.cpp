@@ -12,13 +12,19 @@ const char *const keywords[keywordCount] = {
 
 namespace {
 
-bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
 bool isOctalDigit(int c) { return c >= '0' && c <= '7'; }
 bool isHexDigit(int c) {
     return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
-bool isWordChar(int c) { return isLetter(c) || isDigit(c) || c == '_'; }
+constexpr bool isWordChar(int c) { return isLetter(c) || isDigit(c) || c == '_'; }
+
+// Runs of characters that need no decision of their own, taken in one step.
+constexpr RunStops wordRun = runStops([](int c) { return !isWordChar(c); });
+constexpr RunStops stringRun = runStops([](int c) { return c == '"' || c == '\\' || c == '\t' || c == '?'; });
+constexpr RunStops lineCommentRun = runStops([](int) { return false; });
+constexpr RunStops blockCommentRun = runStops([](int c) { return c == '*'; });
 
 int hexValue(int c) {
     if (isDigit(c)) return c - '0';
@@ -89,6 +95,7 @@ void readWord() {
     clearToken();
     appendChar(lookahead);
     do {
+        storeRun(wordRun);
         storeChar();
     } while (isWordChar(lookahead));
     if (lookahead != endOfFile) dropLastChar();
@@ -116,6 +123,7 @@ void readString() {
             setLastChar(readEscape());
             if (lookahead != endOfFile) appendChar(lookahead);
         } else {
+            storeRun(stringRun);
             storeChar();
         }
     }
@@ -138,7 +146,10 @@ int readCharConstant() {
 void readLineComment() {
     clearToken();
     storeChar();
-    while (lookahead != '\n' && lookahead != endOfFile) storeChar();
+    while (lookahead != '\n' && lookahead != endOfFile) {
+        storeRun(lineCommentRun);
+        storeChar();
+    }
     if (lookahead == '\n') dropLastChar();
     readChar();
 }
@@ -158,6 +169,7 @@ bool readBlockComment() {
                 return true;
             }
         } else {
+            storeRun(blockCommentRun);
             storeChar();
             if (lookahead == endOfFile) break;
         }
@@ -189,7 +201,7 @@ int readNumber() {
 
 std::uint16_t keywordIndex(const char *word) {
     for (int i = 0; i < keywordCount; ++i)
-        if (std::strcmp(word, keywords[i]) == 0) return static_cast<std::uint16_t>(i);
+        if (keywords[i][0] == word[0] && std::strcmp(word, keywords[i]) == 0) return static_cast<std::uint16_t>(i);
     return noKeyword;
 }
 
