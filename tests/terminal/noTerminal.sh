@@ -1,4 +1,5 @@
-# Without a terminal the editor says so on the error stream and ends with 2.
+# Without a terminal, or with one it does not know, the editor says so on
+# the error stream and ends with 2.
 . "$(dirname "$0")/lib.sh"
 
 checkRefused() {
@@ -15,4 +16,11 @@ redirect='>out 2>err'
 startEditor 80 25
 checkRefused "output into a file" "$(waitForExit)"
 checkRestored "output into a file"
+tm kill-server
+
+redirect='2>err'
+: >"$work/out"
+startEditor 80 25 TERM=no-such-terminal
+checkRefused "unknown terminal type" "$(waitForExit)"
+checkRestored "unknown terminal type"
 finish
