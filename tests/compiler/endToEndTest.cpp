@@ -243,6 +243,13 @@ TEST_F(CompilerProcess, FilesThatCannotBeOpenedEndWith255OnStandardOutput) {
     EXPECT_EQ(run.out, banner + "\nFile: nosuch.zed konnte nicht geöffnet werden\n");
     EXPECT_EQ(run.err, "");
 
+    // Names are the user's own bytes, never converted; an option we do not know is a name too.
+    for (const std::string name : {"n\x84me.zed", "-x", "--Help"}) {
+        run = runWith({"zedrapin", name, "OUT.ROM"});
+        EXPECT_EQ(run.status, 255) << name;
+        EXPECT_EQ(run.out, banner + "\nFile: " + name + " konnte nicht geöffnet werden\n");
+    }
+
     run = compile("INCLUDE \"missing.zed\"");
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.out, reading + "Open missing.zed \n\nFile: missing.zed konnte nicht geöffnet werden\n");
