@@ -2,6 +2,7 @@
 // that end it, the cursor shapes and the Ctrl-C abort question.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "editor.h"
@@ -56,6 +57,9 @@ struct EditCase {
     const char *result;
     int offset;  // the cursor's place in the field afterwards
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EditCase &c, std::ostream *os) { *os << c.name; }
 
 class FieldEdits : public FieldEditor, public ::testing::WithParamInterface<EditCase> {};
 
@@ -150,6 +154,9 @@ struct EndCase {
     std::uint8_t lastKey;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EndCase &c, std::ostream *os) { *os << c.name; }
+
 class FieldEnds : public FieldEditor, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(FieldEnds, KeepTheEditsAndLeaveTheCursorBelow) {
@@ -185,6 +192,9 @@ struct ShapeCase {
     bool insert;
     int first, last;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ShapeCase &c, std::ostream *os) { *os << "mode " << c.videoMode << (c.insert ? " insert" : " overwrite"); }
 
 class CursorShapes : public FieldEditor, public ::testing::WithParamInterface<ShapeCase> {};
 
@@ -243,6 +253,9 @@ struct DeclineCase {
     const char *result;
     int offset;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DeclineCase &c, std::ostream *os) { *os << c.name; }
 
 class AbortDeclined : public FieldEditor, public ::testing::WithParamInterface<DeclineCase> {};
 

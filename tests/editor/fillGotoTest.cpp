@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct AnswerCase {
     bool valid;
     std::uint32_t value;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const AnswerCase &c, std::ostream *os) { *os << '"' << c.typed << '"'; }
 
 class HexAnswers : public FillGoto, public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -137,6 +141,9 @@ struct FillCase {
     std::uint8_t byte;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FillCase &c, std::ostream *os) { *os << c.name; }
+
 class FillRanges : public FillGoto, public ::testing::WithParamInterface<FillCase> {};
 
 TEST_P(FillRanges, FillExactlyTheRange) {
@@ -198,6 +205,9 @@ struct GotoCase {
     std::uint16_t pageStart;
     unsigned errors;  // addresses refused with the message
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const GotoCase &c, std::ostream *os) { for (const char *k = c.keys; *k; ++k) *os << (*k == '\r' ? std::string("<Enter>") : std::string(1, *k)); }
 
 class GotoAnswers : public FillGoto, public ::testing::WithParamInterface<GotoCase> {};
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,9 @@ struct LoadCase {
     bool readError;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LoadCase &c, std::ostream *os) { *os << c.name; }
+
 class Loads : public ImageFiles, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(Loads, ReplaceTheImageFromTheStartAndReport) {
@@ -189,6 +193,9 @@ struct MissingCase {
     const char *fileName;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const MissingCase &c, std::ostream *os) { *os << c.name; }
+
 class MissingFiles : public ImageFiles, public ::testing::WithParamInterface<MissingCase> {};
 
 TEST_P(MissingFiles, AreNotFoundAndChangeOnlyThePageStart) {
@@ -222,6 +229,9 @@ struct GiveUpCase {
     const char *name;
     std::string keys;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const GiveUpCase &c, std::ostream *os) { *os << c.name; }
 
 class GivenUpLoads : public ImageFiles, public ::testing::WithParamInterface<GiveUpCase> {};
 
@@ -260,6 +270,9 @@ struct KeyCase {
     std::uint8_t lastKey;
     std::size_t used;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.name; }
 
 class AbortKeys : public ImageFiles, public ::testing::WithParamInterface<KeyCase> {};
 
