@@ -17,7 +17,7 @@ failures=0
 editorEnv="SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1"
 
 tm() {
-    tmux -L "$socket" -f /dev/null "$@"
+    tmux -u -L "$socket" -f /dev/null "$@"
 }
 
 cleanUp() {
