@@ -1,4 +1,5 @@
 #include <curses.h>
+#include <fcntl.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ int sentCursorStyle = -1;       // last DECSCUSR sent, -1 none
 bool cursorHidden = false;
 char emergencyText[256];        // what emergencyRestore writes
 std::size_t emergencyLength = 0;
+int savedErrorStream = -1;      // the error stream while the screen is taken
 
 const char *capability(const char *name) {
     char *text = tigetstr(const_cast<char *>(name));
@@ -104,6 +106,26 @@ void defineUsualKeys() {
     }
 }
 
+// While the screen is taken, nothing may write into it behind curses' back:
+// the audio libraries report underruns and lost devices on the error stream.
+void muteErrorStream() {
+    std::fflush(stderr);
+    savedErrorStream = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+}
+
+void unmuteErrorStream() {
+    if (savedErrorStream < 0) return;
+    std::fflush(stderr);
+    dup2(savedErrorStream, STDERR_FILENO);
+    close(savedErrorStream);
+    savedErrorStream = -1;
+}
+
 void takeScreen() {
     taken = true;
     terminalScreen = newterm(nullptr, stdout, stdin);
@@ -125,6 +147,7 @@ void takeScreen() {
         terminalColours = COLORS;
     }
     prepareEmergencyText();
+    muteErrorStream();
 }
 
 // A notice in place of a screen that does not fit.
@@ -266,6 +289,7 @@ void releaseScreen(bool reprint) {
     bool alternate = capability("smcup") != nullptr;
     curs_set(1);
     endwin();
+    unmuteErrorStream();
     if (reprint && alternate) reprintScreen(width);
     std::fflush(stdout);
     delscreen(terminalScreen);
@@ -285,4 +309,5 @@ void emergencyRestore() {
     if (write(STDOUT_FILENO, emergencyText, emergencyLength) < 0) {
         // Already on the way out.
     }
+    if (savedErrorStream >= 0) dup2(savedErrorStream, STDERR_FILENO);
 }

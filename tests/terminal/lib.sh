@@ -13,8 +13,9 @@ timeout=${TERMINAL_TEST_TIMEOUT:-30}
 failures=0
 
 # The editor may keep memory that curses never frees: leak checks off, all
-# other sanitizer checks on. No sound card is needed.
-editorEnv="SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1"
+# other sanitizer checks on, their reports in files (the error stream is
+# muted while the editor shows its screen). No sound card is needed.
+editorEnv="SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=$work/sanitizer UBSAN_OPTIONS=print_stacktrace=1:log_path=$work/sanitizer"
 
 tm() {
     tmux -u -L "$socket" -f /dev/null "$@"
@@ -32,6 +33,11 @@ fail() {
 }
 
 finish() {
+    for report in "$work"/sanitizer.*; do
+        [ -e "$report" ] || continue
+        fail "sanitizer report:"
+        cat "$report" >&2
+    done
     if [ "$failures" -ne 0 ]; then
         echo "$failures check(s) failed" >&2
         exit 1
