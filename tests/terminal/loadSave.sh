@@ -27,6 +27,23 @@ waitFor "Schreiben auf ZEKROxx.ROM :  Sicher (J/N) ?"
 keys J
 waitFor "Bytes geschrieben..."
 cmp "$work/demo.rom" "$work/ZEKROxx.ROM" || fail "saved image differs from the loaded one"
+
+# The top pixel of the first column toggled, and saved under a new name.
+byte=$((16#${first:0:2}))
+if ((byte & 1)); then key=-; else key=+; fi
+changed=$((byte ^ 1))
+keys -- "$key"
+waitForRow 9 "   Hex $(printf %02x "$changed")${first:2}"
+keys s
+waitFor "Filename zum SCHREIBEN ? ZEKROxx.ROM"
+keys DC DC DC DC DC DC DC DC DC DC DC E D I T . R O M Enter
+waitFor "Schreiben auf EDIT.ROM :  Sicher (J/N) ?"
+keys J
+waitFor "Bytes geschrieben..."
+expectEqual "the one changed byte" "$(cmp -l "$work/demo.rom" "$work/EDIT.ROM" | tr -s ' ')" \
+    " 1 $(printf %o "$byte") $(printf %o "$changed")"
 keys q J
 expectEqual "status" "$(waitForExit)" 0
+screenText | grep -qF "Das war's, Freunde..." || fail "farewell not readable after the end"
+checkRestored "load and save"
 finish
