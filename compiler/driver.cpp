@@ -140,23 +140,23 @@ constexpr struct LitTable {
     return table;
 }();
 
-void markPixel(std::uint8_t *columns, int row, std::size_t column, int c) {
-    std::uint8_t lit = columns[column];
-    setBit(row, lit);  // the column byte as it is once this pixel is lit
-    columns[column] = static_cast<std::uint8_t>(lit & (litPixels.mask[c] | columns[column]));
+void markPixel(std::uint8_t *columns, std::uint8_t bit, std::size_t column, int c) {
+    columns[column] = static_cast<std::uint8_t>(columns[column] | (bit & litPixels.mask[c]));
 }
 
 // Each column takes the lookahead, and with it the run of ordinary
 // characters behind it as far as the width goes, in one step.
 void readRow(Glyph &glyph, int row) {
-    static constexpr RunStops rowRun = runStops([](int c) { return c == 0; });
+    static constexpr RunStops rowRun = listedStops(std::string_view("", 1));
+    std::uint8_t bit = 0;
+    setBit(row, bit);
     std::size_t c = 0;
     while (c < glyph.width && lookahead != 0 && lookahead != '\n' && lookahead != endOfFile) {
         std::size_t run = runLength(rowRun, glyph.width - c - 1);
         const unsigned char *next = input.next;  // local copies: the pixel writes might alias them
         std::uint8_t *columns = glyph.columns;
-        markPixel(columns, row, c, lookahead);
-        for (std::size_t i = 0; i < run; ++i) markPixel(columns, row, c + 1 + i, next[i]);
+        markPixel(columns, bit, c, lookahead);
+        for (std::size_t i = 0; i < run; ++i) markPixel(columns, bit, c + 1 + i, next[i]);
         c += run + 1;
         if (run > 0) takeRun(run);
         readChar();
@@ -164,13 +164,36 @@ void readRow(Glyph &glyph, int row) {
     skipLine();
 }
 
-// A glyph and its columns in one block: big sources define many of them.
+// Glyphs and their columns are carved out of large blocks, released all at
+// once: big sources define many of them.
+struct GlyphBlock {
+    GlyphBlock *next;
+    std::size_t size;
+    std::size_t used;
+};
+constexpr std::size_t glyphBlockSize = 1 << 16;
+GlyphBlock *glyphBlocks = nullptr;
+
+void *glyphMemory(std::size_t bytes) {
+    bytes = (bytes + alignof(Glyph) - 1) / alignof(Glyph) * alignof(Glyph);
+    GlyphBlock *block = glyphBlocks;
+    if (!block || block->size - block->used < bytes) {
+        std::size_t size = bytes > glyphBlockSize ? bytes : glyphBlockSize;
+        void *raw = ::operator new(sizeof(GlyphBlock) + size, std::nothrow);
+        if (!raw) fatal(diagNoMemory);
+        block = new (raw) GlyphBlock{glyphBlocks, size, 0};
+        glyphBlocks = block;
+    }
+    void *memory = reinterpret_cast<unsigned char *>(block + 1) + block->used;
+    block->used += bytes;
+    return memory;
+}
+
 Glyph *newGlyph(std::uint8_t code, std::uint16_t width) {
-    void *block = ::operator new(sizeof(Glyph) + width, std::nothrow);
-    if (!block) fatal(diagNoMemory);
-    auto *columns = static_cast<std::uint8_t *>(block) + sizeof(Glyph);
+    void *memory = glyphMemory(sizeof(Glyph) + width);
+    auto *columns = static_cast<std::uint8_t *>(memory) + sizeof(Glyph);
     std::memset(columns, 0, width);
-    glyphTable = new (block) Glyph{glyphTable, code, width, columns};
+    glyphTable = new (memory) Glyph{glyphTable, code, width, columns};
     return glyphTable;
 }
 
@@ -236,10 +259,11 @@ void compileSource(const char *name) {
 }
 
 void resetTables() {
-    while (glyphTable) {
-        Glyph *older = glyphTable->next;
-        ::operator delete(glyphTable);
-        glyphTable = older;
+    glyphTable = nullptr;
+    while (glyphBlocks) {
+        GlyphBlock *older = glyphBlocks->next;
+        ::operator delete(glyphBlocks);
+        glyphBlocks = older;
     }
     for (int i = 0; i < sectionCount; ++i) {
         delete[] sectionTable[i].text;

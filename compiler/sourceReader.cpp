@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 #include "consoleText.h"
@@ -42,7 +45,7 @@ const char *const messages[15] = {
 // suspended again, and grow to large blocks for long files.
 constexpr std::size_t smallestRead = 4096;
 constexpr std::size_t largestRead = 1 << 16;
-unsigned char inputBytes[largestRead];
+unsigned char inputBytes[largestRead + wideScan];
 std::FILE *openFile = nullptr;
 std::int64_t windowOffset = 0;   // file offset of inputBytes[0]
 std::size_t readSize = smallestRead;
@@ -163,6 +166,32 @@ int endInput() {
     return endOfFile;
 }
 
+// The first stop in [p, end), or end. Searches whole blocks, also behind
+// end, and ignores what it finds there.
+const unsigned char *findListedStop(const RunStops &set, const unsigned char *p, const unsigned char *end) {
+#if defined(__SSE2__)
+    const __m128i control = _mm_set1_epi8(26);
+    __m128i wanted[listedLimit];
+    for (int i = 0; i < listedLimit; ++i)
+        wanted[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(set.listedBytes[i]));
+    for (; p < end; p += wideScan) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(block, control), block);
+        for (int i = 0; i < listedLimit; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[i]));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (end - p < static_cast<std::ptrdiff_t>(wideScan)) mask &= (1u << (end - p)) - 1;
+        for (; mask != 0; mask &= mask - 1) {
+            const unsigned char *candidate = p + __builtin_ctz(mask);
+            if (set.stops[*candidate]) return candidate;
+        }
+    }
+    return end;
+#else
+    while (p < end && !set.stops[*p]) ++p;
+    return p;
+#endif
+}
+
 void skipBlanks() {
     do {
         readChar();
@@ -170,7 +199,7 @@ void skipBlanks() {
 }
 
 void skipLine() {
-    static constexpr RunStops restOfLine = runStops([](int) { return false; });
+    static constexpr RunStops restOfLine = listedStops("");
     while (lookahead != '\n' && lookahead != endOfFile) {
         skipRun(restOfLine);
         readChar();

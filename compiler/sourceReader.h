@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 constexpr int endOfFile = -1;
 
@@ -69,6 +70,8 @@ extern std::uint64_t line;
 extern std::uint64_t column;
 
 // The bytes of the open file not yet read; refillInput reads on when it runs dry.
+// The buffer they lie in goes on for wideScan bytes behind them, so that a
+// search may load whole blocks.
 struct InputWindow {
     const unsigned char *next;
     const unsigned char *end;
@@ -99,8 +102,14 @@ inline bool isBlank(int c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 // The characters that end a run for storeRun and skipRun. Line feed,
 // carriage return and byte 26 always do: they need readChar's own rules.
+// When the other stops are a few printable bytes, long runs are searched
+// many bytes at a time for them and for control characters, and the table
+// then tells which of those found really stop the run.
+constexpr int listedLimit = 3;
 struct RunStops {
     bool stops[256];
+    bool listed;                             // the stops are bytes below 27 and the listed ones
+    unsigned char listedBytes[listedLimit][16];  // each byte repeated; unused rows hold 0
 };
 template <typename Predicate>
 constexpr RunStops runStops(Predicate stopsRun) {
@@ -108,13 +117,33 @@ constexpr RunStops runStops(Predicate stopsRun) {
     for (int c = 0; c < 256; ++c) set.stops[c] = c == '\n' || c == '\r' || c == 26 || stopsRun(c);
     return set;
 }
+// The three bytes above and those of more stop the run; at most listedLimit
+// of those are 27 or above.
+constexpr RunStops listedStops(std::string_view more) {
+    RunStops set = runStops([more](int c) {
+        for (char m : more)
+            if (static_cast<unsigned char>(m) == c) return true;
+        return false;
+    });
+    set.listed = true;
+    int rows = 0;
+    for (char m : more)
+        if (static_cast<unsigned char>(m) >= 27)
+            for (unsigned char &b : set.listedBytes[rows++]) b = static_cast<unsigned char>(m);
+    return set;
+}
+
+constexpr std::size_t wideScan = 16;  // bytes a search of listed stops takes in one step
+const unsigned char *findListedStop(const RunStops &set, const unsigned char *p, const unsigned char *end);
 
 // How many of the bytes already read lie after the lookahead and before
 // the first stop, at most limit of them.
 inline std::size_t runLength(const RunStops &set, std::size_t limit) {
     const unsigned char *p = input.next;
     const unsigned char *end = static_cast<std::size_t>(input.end - p) > limit ? p + limit : input.end;
-    while (p < end && !set.stops[*p]) ++p;
+    if (set.listed) p = findListedStop(set, p, end);
+    else
+        while (p < end && !set.stops[*p]) ++p;
     return static_cast<std::size_t>(p - input.next);
 }
 

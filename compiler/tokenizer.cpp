@@ -4,7 +4,7 @@
 
 #include "sourceReader.h"
 
-const char *const keywords[keywordCount] = {
+constexpr const char *keywords[keywordCount] = {
     "TEXT1",   "TEXT2",   "BLOCK1A", "BLOCK1B", "BLOCK1C", "BLOCK1D",
     "BLOCK1E", "BLOCK1F", "BLOCK2A", "BLOCK2B", "BLOCK2C", "BLOCK2D",
     "BLOCK2E", "BLOCK2F", "INCLUDE", "DEFINE",  "SPACING",
@@ -22,9 +22,9 @@ constexpr bool isWordChar(int c) { return isLetter(c) || isDigit(c) || c == '_';
 
 // Runs of characters that need no decision of their own, taken in one step.
 constexpr RunStops wordRun = runStops([](int c) { return !isWordChar(c); });
-constexpr RunStops stringRun = runStops([](int c) { return c == '"' || c == '\\' || c == '\t' || c == '?'; });
-constexpr RunStops lineCommentRun = runStops([](int) { return false; });
-constexpr RunStops blockCommentRun = runStops([](int c) { return c == '*'; });
+constexpr RunStops stringRun = listedStops("\"\\\t?");
+constexpr RunStops lineCommentRun = listedStops("");
+constexpr RunStops blockCommentRun = listedStops("*");
 
 int hexValue(int c) {
     if (isDigit(c)) return c - '0';
@@ -199,10 +199,48 @@ int readNumber() {
 
 }  // namespace
 
+namespace {
+
+// Keywords are looked up by a hash of their length and their first and last
+// two characters, which tells every keyword apart; one compare confirms.
+constexpr std::size_t keywordSlots = 32;
+
+constexpr std::size_t keywordHash(const char *word, std::size_t length) {
+    auto at = [word](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(word[i])); };
+    return (at(0) + 4 * at(length - 1) + at(length > 1 ? length - 2 : 0) + length) % keywordSlots;
+}
+
+constexpr std::size_t textLength(const char *text) {
+    std::size_t length = 0;
+    while (text[length]) ++length;
+    return length;
+}
+
+struct KeywordSlots {
+    std::uint16_t keyword[keywordSlots];
+    bool distinct;
+};
+constexpr KeywordSlots keywordSlotTable = [] {
+    KeywordSlots table{};
+    table.distinct = true;
+    for (std::uint16_t &slot : table.keyword) slot = noKeyword;
+    for (int i = 0; i < keywordCount; ++i) {
+        std::uint16_t &slot = table.keyword[keywordHash(keywords[i], textLength(keywords[i]))];
+        if (slot != noKeyword) table.distinct = false;
+        slot = static_cast<std::uint16_t>(i);
+    }
+    return table;
+}();
+static_assert(keywordSlotTable.distinct, "two keywords share a hash slot");
+
+}  // namespace
+
 std::uint16_t keywordIndex(const char *word) {
-    for (int i = 0; i < keywordCount; ++i)
-        if (keywords[i][0] == word[0] && std::strcmp(word, keywords[i]) == 0) return static_cast<std::uint16_t>(i);
-    return noKeyword;
+    std::size_t length = std::strlen(word);
+    if (length == 0) return noKeyword;
+    std::uint16_t keyword = keywordSlotTable.keyword[keywordHash(word, length)];
+    if (keyword == noKeyword || std::strcmp(word, keywords[keyword]) != 0) return noKeyword;
+    return keyword;
 }
 
 Token nextToken() {
