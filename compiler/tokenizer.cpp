@@ -35,7 +35,8 @@ int hexValue(int c) {
 // Reads digits of one base while they come and maxDigits allows (0: no
 // limit). A value above 255 is diagnostic 5 with the lookahead still on the
 // digit that made it too big.
-int readDigits(int base, bool (*isBaseDigit)(int), int maxDigits) {
+template <int base, bool (*isBaseDigit)(int)>
+int readDigits(int maxDigits) {
     int value = 0;
     int count = 0;
     while (isBaseDigit(lookahead) && (maxDigits == 0 || count < maxDigits)) {
@@ -47,9 +48,9 @@ int readDigits(int base, bool (*isBaseDigit)(int), int maxDigits) {
     return value;
 }
 
-int readDecimal(int maxDigits) { return readDigits(10, isDigit, maxDigits); }
-int readOctal(int maxDigits) { return readDigits(8, isOctalDigit, maxDigits); }
-int readHex(int maxDigits) { return readDigits(16, isHexDigit, maxDigits); }
+int readDecimal(int maxDigits) { return readDigits<10, isDigit>(maxDigits); }
+int readOctal(int maxDigits) { return readDigits<8, isOctalDigit>(maxDigits); }
+int readHex(int maxDigits) { return readDigits<16, isHexDigit>(maxDigits); }
 
 int simpleEscape(int c) {
     switch (c) {
@@ -197,10 +198,6 @@ int readNumber() {
     return readOctal(0);
 }
 
-}  // namespace
-
-namespace {
-
 // Keywords are looked up by a hash of their length and their first and last
 // two characters, which tells every keyword apart; one compare confirms.
 constexpr std::size_t keywordSlots = 32;
@@ -218,6 +215,7 @@ constexpr std::size_t textLength(const char *text) {
 
 struct KeywordSlots {
     std::uint16_t keyword[keywordSlots];
+    std::size_t length[keywordCount];
     bool distinct;
 };
 constexpr KeywordSlots keywordSlotTable = [] {
@@ -225,7 +223,8 @@ constexpr KeywordSlots keywordSlotTable = [] {
     table.distinct = true;
     for (std::uint16_t &slot : table.keyword) slot = noKeyword;
     for (int i = 0; i < keywordCount; ++i) {
-        std::uint16_t &slot = table.keyword[keywordHash(keywords[i], textLength(keywords[i]))];
+        table.length[i] = textLength(keywords[i]);
+        std::uint16_t &slot = table.keyword[keywordHash(keywords[i], table.length[i])];
         if (slot != noKeyword) table.distinct = false;
         slot = static_cast<std::uint16_t>(i);
     }
@@ -233,14 +232,19 @@ constexpr KeywordSlots keywordSlotTable = [] {
 }();
 static_assert(keywordSlotTable.distinct, "two keywords share a hash slot");
 
+std::uint16_t keywordOf(const char *word, std::size_t length) {
+    if (length == 0) return noKeyword;
+    std::uint16_t keyword = keywordSlotTable.keyword[keywordHash(word, length)];
+    if (keyword == noKeyword || keywordSlotTable.length[keyword] != length ||
+        std::memcmp(word, keywords[keyword], length) != 0)
+        return noKeyword;
+    return keyword;
+}
+
 }  // namespace
 
 std::uint16_t keywordIndex(const char *word) {
-    std::size_t length = std::strlen(word);
-    if (length == 0) return noKeyword;
-    std::uint16_t keyword = keywordSlotTable.keyword[keywordHash(word, length)];
-    if (keyword == noKeyword || std::strcmp(word, keywords[keyword]) != 0) return noKeyword;
-    return keyword;
+    return keywordOf(word, textLength(word));
 }
 
 Token nextToken() {
@@ -255,7 +259,7 @@ Token nextToken() {
     if (c == '/') return readComment();
     if (isLetter(c)) {
         readWord();
-        return {TokWord, keywordIndex(tokenText), tokenText};
+        return {TokWord, keywordOf(tokenText, tokenSize), tokenText};
     }
     if (isDigit(c)) return {TokNumber, static_cast<std::uint16_t>(readNumber()), nullptr};
     fatal(diagSyntax);
