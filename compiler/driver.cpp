@@ -117,10 +117,13 @@ void statementLoop() {
 // The header line: its run of "#" gives the width, the rest is a remark.
 std::uint16_t readHeaderWidth() {
     if (lookahead != '#') fatal(diagExpectHash);
+    static constexpr RunStops hashRun = runStops([](int c) { return c != '#'; });
     std::uint16_t width = 0;
     while (lookahead == '#') {
         if (width == widthLimit) fatal(diagBufferOverflow);
-        ++width;
+        std::size_t run = runLength(hashRun, widthLimit - width - 1u);  // never past the limit
+        width = static_cast<std::uint16_t>(width + 1 + run);
+        if (run > 0) takeRun(run);
         readChar();
     }
     skipLine();
