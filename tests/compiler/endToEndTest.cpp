@@ -3,7 +3,12 @@
 // status and image file checked.
 #include <gtest/gtest.h>
 
+// GCC 12 warns of a maybe-uninitialized member deep inside <regex> when
+// optimising with the sanitizers; the warning is about the library, not us.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 #include <vector>
 
