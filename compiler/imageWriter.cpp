@@ -44,13 +44,7 @@ void writeZeros(std::uint64_t count) {
 
 void createOutput(const char *name) {
     outputFile = name ? std::fopen(name, "wb") : nullptr;
-    if (!outputFile) {
-        std::string text = "File: ";
-        text += name ? name : "(null)";
-        addText(text, " konnte nicht ge\x94" "ffnet werden\n");
-        writeConsole(ConsoleStream::out, text);
-        endRun(exitFailure);
-    }
+    if (!outputFile) cannotOpen(name ? name : "(null)");
     outputPath = name;
     struct stat info;
     outputRemovable = fstat(fileno(outputFile), &info) == 0 && S_ISREG(info.st_mode);

@@ -59,14 +59,6 @@ std::int64_t consumedOffset() {
     return windowOffset + (input.next - inputBytes);
 }
 
-[[noreturn]] void cannotOpen(const char *name) {
-    std::string message = "File: ";
-    message += name;
-    addText(message, " konnte nicht ge\x94" "ffnet werden\n");
-    writeConsole(ConsoleStream::out, message);
-    endRun(exitFailure);
-}
-
 void restartWindow(std::int64_t offset) {
     input.next = input.end = inputBytes;
     windowOffset = offset;
@@ -121,6 +113,14 @@ void resumeTop() {
 
 void endRun(int status) {
     throw RunEnd{status};
+}
+
+[[noreturn]] void cannotOpen(const char *name) {
+    std::string message = "File: ";
+    message += name;
+    addText(message, " konnte nicht ge\x94" "ffnet werden\n");
+    writeConsole(ConsoleStream::out, message);
+    endRun(exitFailure);
 }
 
 const char *diagnosticText(int diagnostic) {

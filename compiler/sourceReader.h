@@ -42,6 +42,10 @@ struct RunEnd {
 };
 [[noreturn]] void endRun(int status);
 
+// Reports a file that cannot be opened, on standard output, and ends the run
+// with exitFailure.
+[[noreturn]] void cannotOpen(const char *name);
+
 // Prints the diagnostic with file, line and column on the error stream and
 // ends the run with its number.
 [[noreturn]] void fatal(int diagnostic);

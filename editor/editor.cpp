@@ -3,6 +3,7 @@
 #include "console.h"
 #include "fillGoto.h"
 #include "imageFile.h"
+#include "keyCodes.h"
 #include "screenKit.h"
 
 EpromImage imageBuffer;
@@ -38,7 +39,6 @@ constexpr std::uint8_t upperHalfBlock = 223;
 constexpr std::uint8_t fullBlock = 219;
 constexpr std::uint8_t dot = '.';
 constexpr std::uint8_t blank = ' ';
-constexpr std::uint8_t escape = 27;
 
 constexpr std::string_view menuItems[] = {
     "Quit", "  Schreiben", "  Lesen", "  F\x81llen", "  Automat",
@@ -132,15 +132,15 @@ void pageDown() { pageStart = pageStart < pageBytes ? 0 : pageStart - pageBytes;
 
 void handleExtendedKey() {
     editKey = readKey();
-    if (editKey == 72) --cursorY;
-    if (editKey == 80) ++cursorY;
-    if (editKey == 77) cursorX += 2;
-    if (editKey == 75) cursorX -= 2;
+    if (editKey == scanUp) --cursorY;
+    if (editKey == scanDown) ++cursorY;
+    if (editKey == scanRight) cursorX += 2;
+    if (editKey == scanLeft) cursorX -= 2;
     clampCursor();
-    if (editKey == 73) pageUp();
-    if (editKey == 81) pageDown();
-    if (editKey == 71) pageStart = 0;
-    if (editKey == 79) pageStart = lastPageStart;
+    if (editKey == scanPgUp) pageUp();
+    if (editKey == scanPgDn) pageDown();
+    if (editKey == scanHome) pageStart = 0;
+    if (editKey == scanEnd) pageStart = lastPageStart;
 }
 
 // The rows are tried in turn against the same key, as the key table reads.
@@ -162,7 +162,7 @@ void handleKey() {
     if (editKey == 'G') gotoCommand();
     quitFlag = false;
     if (editKey == 'Q' && confirm("PROGRAMM BEENDEN ?? ")) quitFlag = true;
-    if (editKey == 0) handleExtendedKey();
+    if (editKey == codeExtended) handleExtendedKey();
 }
 
 }  // namespace
@@ -252,7 +252,7 @@ void previewStep() {
     if (!keyWaiting()) return;
     editKey = readKey();
     if (editKey == blank) pageStart = 0;
-    if (editKey == escape) automat = false;
+    if (editKey == codeEscape) automat = false;
 }
 
 void saveQuestion() {

@@ -3,28 +3,14 @@
 #include "console.h"
 #include "device.h"
 #include "editor.h"
+#include "keyCodes.h"
 #include "screenKit.h"
 
 namespace {
 
 constexpr int monochromeMode = 7;
-constexpr std::uint8_t codeCtrlC = 3;
-constexpr std::uint8_t codeBackspace = 8;
-constexpr std::uint8_t codeEnter = 13;
-constexpr std::uint8_t codeEscape = 27;
 constexpr std::uint8_t codeJ = 'J';
 constexpr std::uint8_t otherKey = 1;  // what lastKey records for an ordinary key
-
-constexpr std::uint8_t scanHome = 71;
-constexpr std::uint8_t scanUp = 72;
-constexpr std::uint8_t scanPgUp = 73;
-constexpr std::uint8_t scanLeft = 75;
-constexpr std::uint8_t scanRight = 77;
-constexpr std::uint8_t scanEnd = 79;
-constexpr std::uint8_t scanDown = 80;
-constexpr std::uint8_t scanPgDn = 81;
-constexpr std::uint8_t scanInsert = 82;
-constexpr std::uint8_t scanDelete = 83;
 
 constexpr int abortRow = 25;
 constexpr int abortQuestionColumn = 20;

@@ -13,15 +13,13 @@
 #include "cp437.h"
 #include "editor.h"
 #include "fieldEditor.h"
+#include "keyCodes.h"
 #include "screenKit.h"
 
 namespace {
 
 constexpr int statusRow = 5;
 constexpr std::uint8_t nameFieldWidth = 12;
-constexpr std::uint8_t codeEscape = 27;
-constexpr std::uint8_t codeBell = 7;
-constexpr std::uint8_t codeReturn = 13;
 constexpr unsigned progressStep = 256;
 
 // The name on disk: the field holds code page 437, the file system UTF-8.
@@ -40,7 +38,7 @@ void askFileName(const char *promptText) {
 
 void showProgress(unsigned counter) {
     if (counter % progressStep != 0) return;
-    writeChar(codeReturn);
+    writeChar(codeEnter);
     writeText("$" + hex4(counter));
 }
 
@@ -51,7 +49,7 @@ void reportError(const char *text) {
 
 void showCount(unsigned lastByte, const char *what) {
     clearToEol();
-    writeChar(codeReturn);
+    writeChar(codeEnter);
     writeText("         $" + hex4(lastByte) + what);
 }
 
@@ -290,7 +288,7 @@ void saveImage() {
     if (fileName.empty()) return;
     if (!confirm("Schreiben auf " + fileName + " : ")) return;
     writeText("       <<   EPROM-Inhalt auf \"" + fileName + "\" schreiben, Moment bitte...");
-    writeChar(codeReturn);
+    writeChar(codeEnter);
     pageStart = 0;
     quitFlag = false;
     SaveTarget target{};

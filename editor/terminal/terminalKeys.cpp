@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "cp437.h"
+#include "keyCodes.h"
 #include "terminal.h"
 
 namespace {
@@ -17,10 +18,11 @@ struct KeyScan {
 // Function keys as curses names them, and the PC's scan codes. The keypad
 // names (A1 ... C3) are the same keys on terminals that send them.
 const KeyScan keyScans[] = {
-    {KEY_HOME, 71}, {KEY_A1, 71}, {KEY_UP, 72}, {KEY_PPAGE, 73}, {KEY_A3, 73},
-    {KEY_LEFT, 75}, {KEY_B2, 76}, {KEY_RIGHT, 77}, {KEY_END, 79}, {KEY_C1, 79},
-    {KEY_DOWN, 80}, {KEY_NPAGE, 81}, {KEY_C3, 81}, {KEY_IC, 82}, {KEY_DC, 83},
-    {KEY_BTAB, 15}, {KEY_F(11), 133}, {KEY_F(12), 134},
+    {KEY_HOME, scanHome}, {KEY_A1, scanHome}, {KEY_UP, scanUp}, {KEY_PPAGE, scanPgUp},
+    {KEY_A3, scanPgUp}, {KEY_LEFT, scanLeft}, {KEY_B2, scanCentre}, {KEY_RIGHT, scanRight},
+    {KEY_END, scanEnd}, {KEY_C1, scanEnd}, {KEY_DOWN, scanDown}, {KEY_NPAGE, scanPgDn},
+    {KEY_C3, scanPgDn}, {KEY_IC, scanInsert}, {KEY_DC, scanDelete},
+    {KEY_BTAB, scanShiftTab}, {KEY_F(11), scanF11}, {KEY_F(12), scanF12},
 };
 
 // Codes decoded from the terminal, waiting for the editor.
@@ -40,11 +42,11 @@ void pushKey(std::uint8_t code) {
 }
 
 int functionKeyScan(unsigned key) {
-    // F1 to F10 are 59 to 68; with Shift 84 to 93, with Ctrl 94 to 103.
-    for (int n = 1; n <= 10; ++n) {
-        if (key == static_cast<unsigned>(KEY_F(n))) return 58 + n;
-        if (key == static_cast<unsigned>(KEY_F(n + 12))) return 83 + n;
-        if (key == static_cast<unsigned>(KEY_F(n + 24))) return 93 + n;
+    // curses numbers Shift-F1 as F13 and Ctrl-F1 as F25.
+    for (int n = 0; n < 10; ++n) {
+        if (key == static_cast<unsigned>(KEY_F(n + 1))) return scanF1 + n;
+        if (key == static_cast<unsigned>(KEY_F(n + 13))) return scanShiftF1 + n;
+        if (key == static_cast<unsigned>(KEY_F(n + 25))) return scanCtrlF1 + n;
     }
     for (const KeyScan &entry : keyScans) {
         if (key == static_cast<unsigned>(entry.key)) return entry.scan;
@@ -54,27 +56,27 @@ int functionKeyScan(unsigned key) {
 
 int keyCodeCodes(unsigned key, std::uint8_t codes[2]) {
     if (key == static_cast<unsigned>(KEY_ENTER)) {
-        codes[0] = 13;
+        codes[0] = codeEnter;
         return 1;
     }
     if (key == static_cast<unsigned>(KEY_BACKSPACE)) {
-        codes[0] = 8;
+        codes[0] = codeBackspace;
         return 1;
     }
     int scan = functionKeyScan(key);
     if (scan < 0) return 0;
-    codes[0] = 0;
+    codes[0] = codeExtended;
     codes[1] = static_cast<std::uint8_t>(scan);
     return 2;
 }
 
 int characterCodes(unsigned character, std::uint8_t codes[2]) {
     if (character == 127 || character == 8) {
-        codes[0] = 8;  // Backspace, whichever of the two the terminal sends
+        codes[0] = codeBackspace;  // Backspace, whichever of the two the terminal sends
         return 1;
     }
     if (character == 10 || character == 13) {
-        codes[0] = 13;
+        codes[0] = codeEnter;
         return 1;
     }
     if (character == 0) return 0;  // a lone 0 would be read as an extended key
