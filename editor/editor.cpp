@@ -51,10 +51,6 @@ constexpr std::string_view creditLines[] = {
     "  Gute Fahrt und allzeit helle Zeichen!",
 };
 
-std::uint8_t upperCase(std::uint8_t code) {
-    return code >= 'a' && code <= 'z' ? static_cast<std::uint8_t>(code - 32) : code;
-}
-
 bool isExitKey(std::uint8_t code) {
     switch (code) {
     case 'A': case 'F': case 'G': case 'I': case 'L': case 'O': case 'Q': case 'S':

@@ -26,16 +26,15 @@ int hexDigitValue(char c) {
     return -1;
 }
 
-// Every prompt stands at the left column of its row, which is cleared first.
-void prompt(int row, const std::string &text) {
-    moveCursor(leftColumn, row);
-    clearToEol();
-    writeText(text);
-}
-
 void clearCommandRow(int row) {
     moveCursor(leftColumn, row);
     clearToEol();
+}
+
+// Every prompt stands at the left column of its row, which is cleared first.
+void prompt(int row, const std::string &text) {
+    clearCommandRow(row);
+    writeText(text);
 }
 
 std::uint16_t clampToImage(std::uint32_t value) {

@@ -30,3 +30,8 @@ constexpr std::uint8_t scanShiftF1 = 84;  // Shift-F2 to Shift-F10 follow
 constexpr std::uint8_t scanCtrlF1 = 94;   // Ctrl-F2 to Ctrl-F10 follow
 constexpr std::uint8_t scanF11 = 133;
 constexpr std::uint8_t scanF12 = 134;
+
+// Key letters are compared upper-cased: only a to z change.
+constexpr std::uint8_t upperCase(std::uint8_t code) {
+    return code >= 'a' && code <= 'z' ? static_cast<std::uint8_t>(code - 32) : code;
+}

@@ -1,6 +1,7 @@
 #include "screenKit.h"
 
 #include "console.h"
+#include "keyCodes.h"
 
 namespace {
 
@@ -24,10 +25,6 @@ void selectColours(int foreground, int background) {
 }
 
 void emphasisColours() { selectColours(15, 0); }
-
-std::uint8_t upperCase(std::uint8_t code) {
-    return code >= 'a' && code <= 'z' ? static_cast<std::uint8_t>(code - 32) : code;
-}
 
 void writeRepeated(std::uint8_t code, int count) {
     for (int i = 0; i < count; ++i) writeChar(code);
