@@ -99,3 +99,8 @@ void checkSignals();
 [[noreturn]] void terminalLost();
 // Monotonic time in microseconds.
 std::uint64_t nowMicroseconds();
+// The audio libraries report on the error stream, which is the screen:
+// silenceErrors points it at /dev/null and returns the old stream (-1 if
+// none was kept), restoreErrors puts that back.
+int silenceErrors();
+void restoreErrors(int saved);

@@ -1,6 +1,7 @@
 // The device functions of device.h for a terminal: start and end of the
 // run, signals, timed waits, and the delegation to screen, keys and sound.
 #include <curses.h>
+#include <fcntl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -155,6 +156,24 @@ std::uint64_t nowMicroseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::uint64_t>(now.tv_sec) * 1000000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000;
+}
+
+int silenceErrors() {
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    return saved;
+}
+
+void restoreErrors(int saved) {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
 }
 
 void checkSignals() {

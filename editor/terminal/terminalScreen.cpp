@@ -1,5 +1,4 @@
 #include <curses.h>
-#include <fcntl.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -109,20 +108,11 @@ void defineUsualKeys() {
 // While the screen is taken, nothing may write into it behind curses' back:
 // the audio libraries report underruns and lost devices on the error stream.
 void muteErrorStream() {
-    std::fflush(stderr);
-    savedErrorStream = dup(STDERR_FILENO);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-        dup2(null, STDERR_FILENO);
-        close(null);
-    }
+    savedErrorStream = silenceErrors();
 }
 
 void unmuteErrorStream() {
-    if (savedErrorStream < 0) return;
-    std::fflush(stderr);
-    dup2(savedErrorStream, STDERR_FILENO);
-    close(savedErrorStream);
+    restoreErrors(savedErrorStream);
     savedErrorStream = -1;
 }
 

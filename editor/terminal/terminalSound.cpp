@@ -1,6 +1,4 @@
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -28,23 +26,11 @@ bool bellRungOnce = false;
 
 std::vector<std::int16_t> samples;
 
-// The audio libraries report on the error stream, which is the screen.
+// Keeps the error stream silent while the audio library is set up or shut.
 struct QuietErrors {
-    int saved = -1;
-    QuietErrors() {
-        std::fflush(stderr);
-        saved = dup(STDERR_FILENO);
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, STDERR_FILENO);
-            close(null);
-        }
-    }
-    ~QuietErrors() {
-        if (saved < 0) return;
-        dup2(saved, STDERR_FILENO);
-        close(saved);
-    }
+    int saved = silenceErrors();
+    QuietErrors() = default;
+    ~QuietErrors() { restoreErrors(saved); }
     QuietErrors(const QuietErrors &) = delete;
     QuietErrors &operator=(const QuietErrors &) = delete;
 };
