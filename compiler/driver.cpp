@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "consoleText.h"
+#include "eprom.h"
 #include "imageWriter.h"
 #include "sourceReader.h"
 #include "tokenizer.h"
@@ -26,6 +27,16 @@ namespace {
 constexpr std::uint16_t capacities[sectionCount] = {
     4096, 4096, 128, 128, 256, 512, 1024, 2048, 128, 128, 256, 512, 1024, 2048,
 };
+
+// Each half of the image holds its whole-half text or its six blocks.
+constexpr std::size_t blockBytes(int firstBlock) {
+    std::size_t bytes = 0;
+    for (int i = firstBlock; i < firstBlock + blocksPerHalf; ++i) bytes += capacities[i];
+    return bytes;
+}
+static_assert(capacities[sectionText1] == halfSize && blockBytes(sectionBlock1A) == halfSize);
+static_assert(capacities[sectionText2] == halfSize && blockBytes(sectionBlock2A) == halfSize);
+
 constexpr std::uint16_t widthLimit = 65535;
 
 const char banner[] =
@@ -58,15 +69,19 @@ void printVersion() {
     writeConsole(ConsoleStream::out, text);
 }
 
-void sectionStatement(int index) {
+// A statement's argument: the very next token, which must be of its kind.
+Token argumentOf(TokenKind kind, int diagnostic) {
     Token argument = nextToken();
-    if (argument.kind != TokString) fatal(diagExpectString);
-    assignSection(index, argument.text);
+    if (argument.kind != kind) fatal(diagnostic);
+    return argument;
+}
+
+void sectionStatement(int index) {
+    assignSection(index, argumentOf(TokString, diagExpectString).text);
 }
 
 void includeStatement() {
-    Token argument = nextToken();
-    if (argument.kind != TokString) fatal(diagExpectString);
+    Token argument = argumentOf(TokString, diagExpectString);
     std::string text = "Open ";
     text += argument.text;
     text += " \n\n";
@@ -75,15 +90,11 @@ void includeStatement() {
 }
 
 void spacingStatement() {
-    Token argument = nextToken();
-    if (argument.kind != TokNumber) fatal(diagExpectNumber);
-    currentSpacing = argument.value;
+    currentSpacing = argumentOf(TokNumber, diagExpectNumber).value;
 }
 
 void defineStatement() {
-    Token argument = nextToken();
-    if (argument.kind != TokNumber) fatal(diagExpectCode);
-    defineGlyph(static_cast<std::uint8_t>(argument.value));
+    defineGlyph(static_cast<std::uint8_t>(argumentOf(TokNumber, diagExpectCode).value));
 }
 
 void wordStatement(std::uint16_t keyword) {
@@ -230,14 +241,14 @@ const char *programName(const char *path) {
 }
 
 void setBit(int row, std::uint8_t &columnByte) {
-    columnByte = static_cast<std::uint8_t>(columnByte | (1u << row));
+    columnByte = static_cast<std::uint8_t>(columnByte | pixelMask(row));
 }
 
 void defineGlyph(std::uint8_t code) {
     skipLine();
     std::uint16_t width = readHeaderWidth();
     Glyph *glyph = newGlyph(code, width);
-    for (int row = 0; row < 8; ++row) readRow(*glyph, row);
+    for (int row = 0; row < pixelRows; ++row) readRow(*glyph, row);
 }
 
 void assignSection(int index, const char *text) {
