@@ -229,17 +229,10 @@ bool finishImageFile(int fd, const SaveTarget &target, bool keep) {
     return true;
 }
 
-std::uint8_t saveBytes[imageSize];
-
-// Copies the image byte by byte with its progress, then writes it at once.
+// The progress counts through the image, which then goes out in one write.
 bool writeImage(int fd) {
-    unsigned counter = 0;
-    do {
-        saveBytes[counter] = imageBuffer[counter];
-        showProgress(counter);
-        ++counter;
-    } while (counter <= lastAddress);
-    return writeAll(fd, saveBytes, imageSize);
+    for (unsigned counter = 0; counter <= lastAddress; ++counter) showProgress(counter);
+    return writeAll(fd, imageBuffer, imageSize);
 }
 
 }  // namespace
