@@ -147,6 +147,16 @@ TEST_F(CompilerProcess, AWholeHalfTextHidesTheBlocksOfItsHalf) {
     EXPECT_EQ(image().substr(0x1000, 2), std::string("\x1f\0", 2));
 }
 
+// Glyphs are looked up only while the image is written: a text assigned
+// before a code's second definition is drawn with the second one.
+TEST_F(CompilerProcess, TextsAreDrawnWithTheNewestGlyphOfACode) {
+    ProcessResult run = compile(glyph("'I'", "#", {"#"}) + "TEXT1 \"II\"\n" +
+                                glyph("73", "##", {"", "#", "##"}) + "TEXT2 \"I\"\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(image().substr(0, 7), std::string("\x06\x04\0\x06\x04\0\0", 7));
+    EXPECT_EQ(image().substr(0x1000, 4), std::string("\x06\x04\0\0", 4));
+}
+
 struct DiagnosticCase {
     const char *name;
     std::string source;
