@@ -2,13 +2,32 @@
 
 #include "device.h"
 
-Screen screen;
-
 namespace {
 
 constexpr std::uint8_t blankCode = 32;
 constexpr std::uint8_t powerOnAttribute = 0x07;
 constexpr std::size_t lineLimit = 126;
+
+Screen powerOnScreen() {
+    Screen fresh{};
+    for (auto &row : fresh.cells)
+        for (Cell &cell : row) cell = Cell{blankCode, powerOnAttribute};
+    fresh.cursorColumn = 1;
+    fresh.cursorRow = 1;
+    fresh.attribute = powerOnAttribute;
+    fresh.cursorFirst = 6;
+    fresh.cursorLast = 7;
+    fresh.version = 0;
+    return fresh;
+}
+
+}  // namespace
+
+// The program starts on the power-on screen, so every operation finds the
+// cursor on the screen even before the first clear.
+Screen screen = powerOnScreen();
+
+namespace {
 
 // Every visible change gets a new version; 0 stays reserved for "never
 // written", so the device can tell an untouched screen from a changed one.
@@ -68,15 +87,7 @@ void eraseLastEchoed() {
 
 }  // namespace
 
-void resetConsole() {
-    screen.attribute = powerOnAttribute;
-    for (int row = 1; row <= screenRows; ++row) fillRow(row, 1);
-    screen.cursorColumn = 1;
-    screen.cursorRow = 1;
-    screen.cursorFirst = 6;
-    screen.cursorLast = 7;
-    screen.version = 0;
-}
+void resetConsole() { screen = powerOnScreen(); }
 
 void moveCursor(int column, int row) {
     screen.cursorColumn = clampTo(column, 1, screenColumns);

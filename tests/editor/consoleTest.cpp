@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "console.h"
@@ -27,6 +28,23 @@ TEST_F(ConsoleTest, StartsBlankInLightGreyWithCursorHomeAndUntouched) {
     EXPECT_EQ(screen.cursorFirst, 6);
     EXPECT_EQ(screen.cursorLast, 7);
     EXPECT_EQ(screen.version, 0u);
+}
+
+// A fresh copy of the test program, in which nothing has reset the console,
+// checks the screen as the program finds it at its start.
+TEST(ConsoleAtProgramStart, IsThePowerOnScreen) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool blank = true;
+            for (int row = 1; row <= screenRows; ++row)
+                for (int column = 1; column <= screenColumns; ++column)
+                    blank = blank && codeAt(column, row) == ' ' && attributeAt(column, row) == 0x07;
+            bool home = cursorColumn() == 1 && cursorRow() == 1;
+            bool shape = screen.cursorFirst == 6 && screen.cursorLast == 7;
+            std::exit(blank && home && shape && screen.version == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ConsoleTest, ColoursMakeTheAttributeWithBlinkOff) {
