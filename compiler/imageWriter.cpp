@@ -53,10 +53,7 @@ void createOutput(const char *name) {
 void closeOutput() {
     std::FILE *file = outputFile;
     outputFile = nullptr;
-    if (std::fclose(file) != 0) {
-        removeOutput();
-        endRun(exitFailure);
-    }
+    if (std::fclose(file) != 0) failOutput();
 }
 
 void reportSection(const Section &section, std::uint64_t byteCount) {
@@ -133,8 +130,7 @@ void writeImage(const char *outputName) {
     closeOutput();
     if (overflowFlag) {
         printText("Error:  Outputfile nicht angelegt \n");
-        removeOutput();
-        endRun(exitFailure);
+        failOutput();
     }
     outputRemovable = false;
 }
