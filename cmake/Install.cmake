@@ -10,14 +10,15 @@
 # ("examples/fonts/normal.zed") work when zedrapin runs in share/zedrapin,
 # just as they do in the project root.
 
-foreach(program zedrapin vikoran-rufzeichner)
+foreach(program zedrapin vikoran-rufzeichner vikoran-bild)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
 
 set(zedrapinDataDir ${CMAKE_INSTALL_DATADIR}/zedrapin)
-install(FILES docs/zedrapin.1 docs/vikoran-rufzeichner.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+file(GLOB manPages ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.1)
+install(FILES ${manPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES docs/ZEDRAPIN.DOC DESTINATION ${zedrapinDataDir})
 install(DIRECTORY examples/ DESTINATION ${zedrapinDataDir}/examples
   FILES_MATCHING PATTERN "*.zed")

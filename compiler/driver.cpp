@@ -24,19 +24,6 @@ std::uint16_t currentSpacing = 1;
 
 namespace {
 
-constexpr std::uint16_t capacities[sectionCount] = {
-    4096, 4096, 128, 128, 256, 512, 1024, 2048, 128, 128, 256, 512, 1024, 2048,
-};
-
-// Each half of the image holds its whole-half text or its six blocks.
-constexpr std::size_t blockBytes(int firstBlock) {
-    std::size_t bytes = 0;
-    for (int i = firstBlock; i < firstBlock + blocksPerHalf; ++i) bytes += capacities[i];
-    return bytes;
-}
-static_assert(capacities[sectionText1] == halfSize && blockBytes(sectionBlock1A) == halfSize);
-static_assert(capacities[sectionText2] == halfSize && blockBytes(sectionBlock2A) == halfSize);
-
 constexpr std::uint16_t widthLimit = 65535;
 
 const char banner[] =
@@ -281,7 +268,7 @@ void resetTables() {
     }
     for (int i = 0; i < sectionCount; ++i) {
         delete[] sectionTable[i].text;
-        sectionTable[i] = {1, capacities[i], nullptr, 0, 0};
+        sectionTable[i] = {1, sectionLayout[i].capacity, nullptr, 0, 0};
     }
     currentSpacing = 1;
 }

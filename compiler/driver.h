@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sections.h"
+
 // The pixel columns of one character; the newest glyph of a code shadows
 // the older ones.
 struct Glyph {
@@ -22,12 +24,6 @@ struct Section {
     std::size_t room;  // characters the text's block holds, so that a new text can reuse it
 };
 
-constexpr int sectionCount = 14;
-constexpr int sectionText1 = 0;
-constexpr int sectionText2 = 1;
-constexpr int sectionBlock1A = 2;
-constexpr int sectionBlock2A = 8;
-constexpr int blocksPerHalf = 6;
 
 extern Glyph *glyphTable;
 extern Section sectionTable[sectionCount];

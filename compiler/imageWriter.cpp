@@ -9,7 +9,6 @@
 #include "cp437.h"
 #include "driver.h"
 #include "sourceReader.h"
-#include "tokenizer.h"
 
 bool overflowFlag = false;
 
@@ -103,7 +102,7 @@ std::uint16_t emitGlyph(std::uint8_t code) {
 std::uint64_t writeSection(int index) {
     const Section &section = sectionTable[index];
     std::string text = "... Schreibe ";
-    text += keywords[index];
+    text += sectionLayout[index].name;
     text += "     ";
     writeConsole(ConsoleStream::out, text);
     if (!section.text) {
@@ -125,8 +124,7 @@ std::uint64_t writeSection(int index) {
 void writeImage(const char *outputName) {
     printText("\nErzeuge Outputfile\n");
     createOutput(outputName);
-    writeHalf(sectionText1, sectionBlock1A);
-    writeHalf(sectionText2, sectionBlock2A);
+    for (int half = 0; half < halfCount; ++half) writeHalf(wholeHalfSection(half), firstBlockOf(half));
     closeOutput();
     if (overflowFlag) {
         printText("Error:  Outputfile nicht angelegt \n");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "sections.h"
 #include "sourceReader.h"
 
 constexpr const char *keywords[keywordCount] = {
@@ -9,6 +10,15 @@ constexpr const char *keywords[keywordCount] = {
     "BLOCK1E", "BLOCK1F", "BLOCK2A", "BLOCK2B", "BLOCK2C", "BLOCK2D",
     "BLOCK2E", "BLOCK2F", "INCLUDE", "DEFINE",  "SPACING",
 };
+
+// The statement loop takes a keyword index below sectionCount as the index
+// of the section of that name.
+constexpr bool keywordsNameSections() {
+    for (int i = 0; i < sectionCount; ++i)
+        if (std::string_view(keywords[i]) != sectionLayout[i].name) return false;
+    return sectionCount == keywordInclude;
+}
+static_assert(keywordsNameSections());
 
 namespace {
 
