@@ -3,6 +3,8 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# cmake drives make in turn; its "Entering directory" lines only add noise.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps build demo test install package clean
 

@@ -1,8 +1,9 @@
 # Installation (cmake --install, make install PREFIX=...) and the Debian
 # package (make package, which runs cpack -G DEB in the build folder).
 #
-#   bin/                         zedrapin, vikoran-rufzeichner
-#   share/man/man1/              zedrapin.1, vikoran-rufzeichner.1
+#   bin/                         zedrapin, vikoran-rufzeichner, vikoran-bild
+#   share/man/man1/              every manual page of docs/, compressed
+#   share/doc/vikoran/           README.md, copyright, changelog.gz
 #   share/zedrapin/ZEDRAPIN.DOC  the compiler's description (German)
 #   share/zedrapin/examples/     the examples, and the fonts in fonts/
 #
@@ -17,8 +18,27 @@ foreach(program zedrapin vikoran-rufzeichner vikoran-bild)
 endforeach()
 
 set(zedrapinDataDir ${CMAKE_INSTALL_DATADIR}/zedrapin)
+# Manual pages and the changelog are installed compressed, as Debian
+# expects; -n keeps the archives free of names and times.
+find_program(gzipProgram gzip REQUIRED)
+set(packageFiles ${PROJECT_BINARY_DIR}/package)
 file(GLOB manPages ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.1)
-install(FILES ${manPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(compressedFiles)
+foreach(page ${manPages} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package/changelog)
+  get_filename_component(pageName ${page} NAME)
+  add_custom_command(OUTPUT ${packageFiles}/${pageName}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${packageFiles}
+    COMMAND ${gzipProgram} -9nc ${page} > ${packageFiles}/${pageName}.gz
+    DEPENDS ${page} VERBATIM)
+  list(APPEND compressedFiles ${packageFiles}/${pageName}.gz)
+endforeach()
+add_custom_target(compressedDocs ALL DEPENDS ${compressedFiles})
+list(FILTER compressedFiles INCLUDE REGEX "\\.1\\.gz$")
+install(FILES ${compressedFiles} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${packageFiles}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE licenseText)
+configure_file(cmake/package/copyright.in ${packageFiles}/copyright @ONLY)
+install(FILES ${packageFiles}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/ZEDRAPIN.DOC DESTINATION ${zedrapinDataDir})
 install(DIRECTORY examples/ DESTINATION ${zedrapinDataDir}/examples
   FILES_MATCHING PATTERN "*.zed")
@@ -33,12 +53,13 @@ set(CPACK_PACKAGE_VENDOR "VIKORAN-Werkstatt")
 set(CPACK_PACKAGE_CONTACT "VIKORAN-Werkstatt <werkstatt@vikoran.invalid>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "character compiler and EPROM image editor for VIKORAN displays")
+  "character compiler, image editor and image tool for VIKORAN displays")
 set(CPACK_PACKAGE_DESCRIPTION
   "zedrapin compiles glyph pictures and texts into the 8192-byte image of a\n\
 2764 EPROM for a VIKORAN display; vikoran-rufzeichner shows, retouches,\n\
-previews and saves such images in an 80x25 terminal. Fonts with the German\n\
-letters and examples are included.")
+previews and saves such images in an 80x25 terminal; vikoran-bild shows an\n\
+image as the display shows it and turns an image back into source. Fonts\n\
+with the German letters and examples are included.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -9,7 +9,8 @@ rm -rf "$prefix"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for f in bin/zedrapin share/man/man1/zedrapin.1 share/man/man1/vikoran-rufzeichner.1 \
+for f in bin/zedrapin share/man/man1/zedrapin.1.gz share/man/man1/vikoran-rufzeichner.1.gz \
+         share/doc/vikoran/copyright share/doc/vikoran/changelog.gz \
          share/zedrapin/ZEDRAPIN.DOC share/zedrapin/examples/fonts/normal.zed \
          share/zedrapin/examples/fonts/wide.zed share/zedrapin/examples/halves.zed; do
   [ -f "$prefix/$f" ] || fail "$f not installed"
