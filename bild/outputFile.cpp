@@ -28,6 +28,8 @@ std::string reason(int error) {
     if (error == ENOENT) return "Ordner nicht gefunden";
     if (error == ENOSPC) return "kein Platz mehr";
     if (error == EROFS) return "nur lesbar eingehängt";
+    if (error == ENOTDIR) return "ein Teil des Pfades ist kein Ordner";
+    if (error == EISDIR) return "ist ein Ordner";
     return std::strerror(error);
 }
 
@@ -53,20 +55,20 @@ bool resolveTarget(const std::string &path, std::string &target, struct stat &ol
     struct stat entry {};
     if (lstat(path.c_str(), &entry) != 0) {
         if (errno == ENOENT) return true;
-        problem = path + ": " + reason(errno);
+        problem = path + ": kann nicht geschrieben werden (" + reason(errno) + ")";
         return false;
     }
     if (S_ISLNK(entry.st_mode)) {
         char *real = realpath(path.c_str(), nullptr);
         if (!real) {
-            problem = path + ": Verweis auf eine Datei, die es nicht gibt";
+            problem = path + ": kann nicht geschrieben werden (Verweis ins Leere)";
             return false;
         }
         target = real;
         std::free(real);
     }
     if (stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
-        problem = path + ": ist keine gewöhnliche Datei";
+        problem = path + ": kann nicht geschrieben werden (keine gewöhnliche Datei)";
         return false;
     }
     existed = true;

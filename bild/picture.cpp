@@ -76,9 +76,12 @@ void drawRuler(Picture &p, int x, int y, int section, int from, int count) {
     for (bool blocks : {true, false})
         for (const RulerMark &mark : marks) {
             if (mark.block != blocks) continue;
-            const int start = x + mark.offset * ledPitch + 2;
-            const int end = start + textWidth(mark.text, rulerTextScale) + 4;
-            if (end > p.width - pictureMargin / 2) continue;
+            int start = x + mark.offset * ledPitch + 2;
+            const int length = textWidth(mark.text, rulerTextScale) + 4;
+            const int limit = p.width - pictureMargin / 2;
+            if (blocks && start + length > limit) start = std::max(x, limit - length);  // a block start near the end: text to its left
+            const int end = start + length;
+            if (end > limit) continue;
             bool clash = false;
             for (auto [a, b] : used) clash = clash || (start < b && a < end);
             if (clash) continue;

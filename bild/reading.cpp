@@ -162,13 +162,15 @@ bool allDark(const std::uint8_t *columns, std::size_t count) {
     return true;
 }
 
-// Among readings that leave the same columns unexplained, the spacing
-// nearest the one wished for wins before fewer characters: "3 2 1" at
-// spacing 1 rather than "321" at a spacing that swallows the blanks.
+// Among readings that are equally good otherwise, the spacing nearest the
+// one wished for wins. Fewer characters come first: a text at the spacing
+// of the font's blank reads at spacing 0 too, with a blank after every
+// character. (The reverse case, "3 2 1" at spacing 1, then reads as "321"
+// at a spacing that swallows the blanks.)
 bool readsBetter(const SectionReading &a, const SectionReading &b, int wishedSpacing) {
     const int distanceA = std::abs(a.spacing - wishedSpacing), distanceB = std::abs(b.spacing - wishedSpacing);
-    return std::tie(a.cost.unknown, a.cost.own, distanceA, a.cost.characters, a.cost.preference) <
-           std::tie(b.cost.unknown, b.cost.own, distanceB, b.cost.characters, b.cost.preference);
+    return std::tie(a.cost.unknown, a.cost.own, a.cost.characters, distanceA, a.cost.preference) <
+           std::tie(b.cost.unknown, b.cost.own, b.cost.characters, distanceB, b.cost.preference);
 }
 
 SectionReading bestWithFont(const std::uint8_t *columns, std::size_t count, const Font *font, int wishedSpacing) {

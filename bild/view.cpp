@@ -38,6 +38,8 @@ std::vector<RulerMark> rulerMarks(int section, int from, int count, int tickEver
             if (offset >= from && offset < from + count)
                 marks.push_back({offset - from, hex4(sectionLayout[b].address) + " " + sectionLayout[b].name, true});
         }
+    // Every line of a wrapped band starts with its address, then the round ones follow.
+    if (from % tickEvery != 0) marks.push_back({0, hex4(layout.address + static_cast<unsigned>(from)), false});
     for (int offset = (from + tickEvery - 1) / tickEvery * tickEvery; offset < from + count; offset += tickEvery)
         marks.push_back({offset - from, hex4(layout.address + static_cast<unsigned>(offset)), false});
     return marks;

@@ -27,7 +27,8 @@ struct RulerMark {
 };
 
 // The marks between columns from and from + count of a section: the block
-// starts when the section is a whole half, and every tickEvery columns.
+// starts when the section is a whole half, the first column, and every
+// tickEvery columns.
 std::vector<RulerMark> rulerMarks(int section, int from, int count, int tickEvery);
 
 // The pixels of a column as four text rows of half blocks: the code point
