@@ -5,12 +5,13 @@
 #include <tuple>
 
 bool operator<(const Cost &a, const Cost &b) {
-    return std::tie(a.unknown, a.own, a.characters, a.preference) <
-           std::tie(b.unknown, b.own, b.characters, b.preference);
+    return std::tie(a.unknown, a.own, a.characters, a.preference, a.darkEdges) <
+           std::tie(b.unknown, b.own, b.characters, b.preference, b.darkEdges);
 }
 
 Cost operator+(const Cost &a, const Cost &b) {
-    return {a.unknown + b.unknown, a.own + b.own, a.characters + b.characters, a.preference + b.preference};
+    return {a.unknown + b.unknown, a.own + b.own, a.characters + b.characters, a.preference + b.preference,
+            a.darkEdges + b.darkEdges};
 }
 
 namespace {
@@ -124,19 +125,19 @@ bool readWithIndex(const std::uint8_t *columns, std::size_t count, int spacing, 
     for (std::size_t p = 0; p <= count; ++p) {
         // A run of columns of their own may end here when the spacing follows.
         if (inPiece[p].reached && dark[p] >= s && p + s <= count)
-            relax(atBoundary[p + s], inPiece[p].cost, From::pieceEnd, p);
+            relax(atBoundary[p + s], inPiece[p].cost + Cost{0, 0, 0, 0, columns[p - 1] == 0}, From::pieceEnd, p);
         if (inPiece[p].reached && p < count)
-            relax(inPiece[p + 1], inPiece[p].cost + Cost{1, 0, 0, 0}, From::pieceExtend, p);
+            relax(inPiece[p + 1], inPiece[p].cost + Cost{1, 0, 0, 0, 0}, From::pieceExtend, p);
         if (!atBoundary[p].reached || p == count) continue;
         const Cost here = atBoundary[p].cost;
-        relax(inPiece[p + 1], here + Cost{1, 1, 1, 0}, From::pieceStart, p);
+        relax(inPiece[p + 1], here + Cost{1, 1, 1, 0, columns[p] == 0}, From::pieceStart, p);
         if (!font) continue;
         for (int g : index.byFirst[columns[p]]) {
             const FontGlyph &glyph = font->glyphs[static_cast<std::size_t>(g)];
             const std::size_t w = glyph.columns.size();
             if (p + w + s > count || dark[p + w] < s) continue;
             if (std::memcmp(columns + p, glyph.columns.data(), w) != 0) continue;
-            relax(atBoundary[p + w + s], here + Cost{0, 0, 1, preferenceOf(glyph.code)}, From::glyph, p, g);
+            relax(atBoundary[p + w + s], here + Cost{0, 0, 1, preferenceOf(glyph.code), 0}, From::glyph, p, g);
         }
     }
     // The text ends where only dark columns follow: the zero fill.
@@ -169,8 +170,8 @@ bool allDark(const std::uint8_t *columns, std::size_t count) {
 // at a spacing that swallows the blanks.)
 bool readsBetter(const SectionReading &a, const SectionReading &b, int wishedSpacing) {
     const int distanceA = std::abs(a.spacing - wishedSpacing), distanceB = std::abs(b.spacing - wishedSpacing);
-    return std::tie(a.cost.unknown, a.cost.own, a.cost.characters, distanceA, a.cost.preference) <
-           std::tie(b.cost.unknown, b.cost.own, b.cost.characters, distanceB, b.cost.preference);
+    return std::tie(a.cost.unknown, a.cost.own, a.cost.characters, distanceA, a.cost.preference, a.cost.darkEdges) <
+           std::tie(b.cost.unknown, b.cost.own, b.cost.characters, distanceB, b.cost.preference, b.cost.darkEdges);
 }
 
 SectionReading bestWithFont(const std::uint8_t *columns, std::size_t count, const Font *font, int wishedSpacing) {

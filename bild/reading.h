@@ -27,12 +27,15 @@ struct Font {
 // How readings are weighed, compared field by field: first the columns no
 // glyph of the font explains (spacing after them excluded), then the glyphs
 // of their own they need, then the number of characters, then a preference
-// among characters whose glyphs look the same.
+// among characters whose glyphs look the same, and last the dark columns at
+// the edges of glyphs of their own (a blank is a glyph of its own rather
+// than the dark start of the next one).
 struct Cost {
     std::int64_t unknown = 0;
     std::int64_t own = 0;
     std::int64_t characters = 0;
     std::int64_t preference = 0;
+    std::int64_t darkEdges = 0;
 };
 bool operator<(const Cost &a, const Cost &b);
 Cost operator+(const Cost &a, const Cost &b);
