@@ -1,5 +1,8 @@
 #include "fontSource.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "consoleText.h"
 #include "driver.h"
 #include "sourceReader.h"
@@ -37,6 +40,16 @@ void takeGlyphs(Font &font) {
         if (section.text) font.assignsTexts = true;
 }
 
+// The compiler cuts file names at 80 characters; the font is handed to it
+// by a short name of the file already opened, and its reports are given the
+// real name back.
+std::string shortName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+void restoreName(std::string &text, const std::string &alias, const std::string &name) {
+    for (std::size_t at = text.find(alias); at != std::string::npos; at = text.find(alias, at + name.size()))
+        text.replace(at, alias.size(), name);
+}
+
 }  // namespace
 
 bool readFontSource(const std::string &name, Font &font, std::string &problem) {
@@ -48,16 +61,22 @@ bool readFontSource(const std::string &name, Font &font, std::string &problem) {
     consoleHook = keepConsole;
     resetTables();
     resetReader();
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const std::string alias = fd >= 0 && access(shortName(fd).c_str(), R_OK) == 0 ? shortName(fd) : name;
     int status = 0;
     try {
-        compileSource(name.c_str());
+        compileSource(alias.c_str());
     } catch (const RunEnd &end) {
         status = end.status;
     }
+    if (fd >= 0) close(fd);
     if (status == 0) takeGlyphs(font);
     resetReader();
     resetTables();
     consoleHook = previous;
-    if (status != 0) problem = complaint();
+    if (status != 0) {
+        problem = complaint();
+        if (alias != name) restoreName(problem, alias, name);
+    }
     return status == 0;
 }

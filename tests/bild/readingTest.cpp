@@ -103,6 +103,14 @@ TEST(SourceText, EscapesAsTheCompilerReads) {
     EXPECT_EQ(escapeText(std::string("\x01" "A\n", 3)), "\\x01A\\x0A");
 }
 
+// The image's name goes into a comment; a line end in it must not end it.
+TEST(SourceText, TheImageNameCannotBreakTheOpeningComment) {
+    std::uint8_t image[imageSize] = {};
+    const std::string source = makeSource(image, {}, "ein\nTEXT1 \"x\"\x81.rom");
+    EXPECT_EQ(source.substr(0, source.find('\n')), "// ein?TEXT1 \"x\"?.rom, gelesen von vikoran-bild " VIKORAN_VERSION);
+    EXPECT_EQ(source.find("TEXT1", source.find('\n')), std::string::npos);  // an empty image has no texts
+}
+
 TEST(FontSource, ReadsTheBundledFontThroughTheCompiler) {
     Font font;
     std::string problem;

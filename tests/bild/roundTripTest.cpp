@@ -190,3 +190,32 @@ TEST(RoundTrip, BundledFontsAtSpacingsZeroToThreeGiveTheirTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A font source that assigns texts itself, or whose name the compiler
+// would cut, cannot be included: the glyphs used are copied instead.
+TEST(RoundTrip, FontsThatCannotBeIncludedAreCopied) {
+    ScratchDir dir;
+    ASSERT_EQ(runZedrapin("examples/demo.zed", dir.file("demo.rom")).status, 0);
+    const std::string demo = dir.read("demo.rom");
+    RoundTrip trip = roundTrip(dir, demo, {"examples/demo.zed"});
+    ASSERT_TRUE(trip.problem.empty()) << trip.problem;
+    EXPECT_TRUE(trip.image == demo) << trip.source;
+    EXPECT_EQ(trip.source.find("INCLUDE"), std::string::npos) << trip.source;
+    const auto texts = sectionTexts(trip.source);
+    EXPECT_EQ(texts.count("TEXT1") ? texts.at("TEXT1") : "", "HALLO !") << trip.source;
+    EXPECT_EQ(texts.count("BLOCK2B") ? texts.at("BLOCK2B") : "", "0") << trip.source;
+
+    const std::string longName = "a-font-file-whose-name-is-far-longer-than-the-eighty-characters-the-compiler-keeps.zed";
+    dir.write(longName, readProjectFile(normalFont));
+    ASSERT_EQ(runZedrapin("examples/halves.zed", dir.file("halves.rom")).status, 0);
+    const std::string halves = dir.read("halves.rom");
+    trip = roundTrip(dir, halves, {dir.file(longName)});
+    ASSERT_TRUE(trip.problem.empty()) << trip.problem;
+    EXPECT_TRUE(trip.image == halves) << trip.source;
+    EXPECT_EQ(trip.source.find("INCLUDE"), std::string::npos);
+    EXPECT_NE(trip.source.find("Willkommen in der B"), std::string::npos) << trip.source;
+}
+
+}  // namespace
