@@ -21,14 +21,29 @@ int main(int argc, char **argv) {
     std::string columns = "const std::uint8_t labelColumns[] = {\n";
     std::size_t offset = 0;
     for (const FontGlyph &g : font.glyphs) {
-        table += "    {" + std::to_string(g.code) + ", " + std::to_string(g.columns.size()) + ", " +
-                 std::to_string(offset) + "},\n";
+        // Appended piece by piece: some compilers warn wrongly about "text" + std::string.
+        table += "    {";
+        table += std::to_string(g.code);
+        table += ", ";
+        table += std::to_string(g.columns.size());
+        table += ", ";
+        table += std::to_string(offset);
+        table += "},\n";
         columns += "   ";
-        for (std::uint8_t c : g.columns) columns += " " + std::to_string(c) + ",";
-        columns += "\n";
+        for (std::uint8_t c : g.columns) {
+            columns += ' ';
+            columns += std::to_string(c);
+            columns += ',';
+        }
+        columns += '\n';
         offset += g.columns.size();
     }
-    out += table + "};\nconst int labelGlyphCount = " + std::to_string(font.glyphs.size()) + ";\n" + columns + "};\n";
+    out += table;
+    out += "};\nconst int labelGlyphCount = ";
+    out += std::to_string(font.glyphs.size());
+    out += ";\n";
+    out += columns;
+    out += "};\n";
     std::FILE *file = std::fopen(argv[2], "w");
     if (!file || std::fputs(out.c_str(), file) < 0 || std::fclose(file) != 0) {
         std::fprintf(stderr, "%s: kann nicht geschrieben werden\n", argv[2]);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -50,13 +50,16 @@ struct OwnGlyph {
 
 struct Codes {
     bool usedByText[256] = {};
-    std::map<Shape, int> shapes;  // shape -> index into own
+    std::unordered_map<std::string, int> shapes;  // the shape's bytes -> index into own
     std::vector<OwnGlyph> own;
 };
 
-Shape shapeOf(const std::uint8_t *image, const SectionReading &text, const Piece &piece) {
-    const std::uint8_t *start = image + sectionLayout[text.section].address + piece.start;
-    return Shape(start, start + piece.width);
+const std::uint8_t *columnsOf(const std::uint8_t *image, const SectionReading &text, const Piece &piece) {
+    return image + sectionLayout[text.section].address + piece.start;
+}
+
+std::string shapeKey(const std::uint8_t *image, const SectionReading &text, const Piece &piece) {
+    return std::string(reinterpret_cast<const char *>(columnsOf(image, text, piece)), piece.width);
 }
 
 void collectCodes(const std::uint8_t *image, const Choice &choice, Codes &codes) {
@@ -67,9 +70,11 @@ void collectCodes(const std::uint8_t *image, const Choice &choice, Codes &codes)
                     codes.usedByText[piece.code] = true;
                     continue;
                 }
-                Shape shape = shapeOf(image, text, piece);
-                if (codes.shapes.count(shape)) continue;
-                codes.shapes[shape] = static_cast<int>(codes.own.size());
+                std::string key = shapeKey(image, text, piece);
+                if (codes.shapes.count(key)) continue;
+                codes.shapes.emplace(key, static_cast<int>(codes.own.size()));
+                const std::uint8_t *start = columnsOf(image, text, piece);
+                Shape shape(start, start + piece.width);
                 const auto address = static_cast<std::uint16_t>(sectionLayout[text.section].address + piece.start);
                 codes.own.push_back({shape, -1, address});
             }
@@ -194,7 +199,7 @@ std::string textBytes(const std::uint8_t *image, const SectionReading &text, con
     std::string bytes;
     for (const Piece &piece : text.pieces) {
         int code = piece.code;
-        if (code < 0) code = codes.own[static_cast<std::size_t>(codes.shapes.at(shapeOf(image, text, piece)))].code;
+        if (code < 0) code = codes.own[static_cast<std::size_t>(codes.shapes.at(shapeKey(image, text, piece)))].code;
         bytes += static_cast<char>(code);
     }
     return bytes;
