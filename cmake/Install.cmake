@@ -1,8 +1,8 @@
 # Installation (cmake --install, make install PREFIX=...) and the Debian
 # package (make package, which runs cpack -G DEB in the build folder).
 #
-#   bin/                         zedrapin, vikoran-rufzeichner
-#   share/man/man1/              zedrapin.1, vikoran-rufzeichner.1
+#   bin/                         zedrapin, vikoran-rufzeichner, vikoran-bild
+#   share/man/man1/              zedrapin.1, vikoran-rufzeichner.1, vikoran-bild.1
 #   share/zedrapin/ZEDRAPIN.DOC  the compiler's description (German)
 #   share/zedrapin/examples/     the examples, and the fonts in fonts/
 #
@@ -33,12 +33,14 @@ set(CPACK_PACKAGE_VENDOR "VIKORAN-Werkstatt")
 set(CPACK_PACKAGE_CONTACT "VIKORAN-Werkstatt <werkstatt@vikoran.invalid>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "character compiler and EPROM image editor for VIKORAN displays")
+  "character compiler, EPROM image editor and image viewer for VIKORAN displays")
 set(CPACK_PACKAGE_DESCRIPTION
   "zedrapin compiles glyph pictures and texts into the 8192-byte image of a\n\
 2764 EPROM for a VIKORAN display; vikoran-rufzeichner shows, retouches,\n\
-previews and saves such images in an 80x25 terminal. Fonts with the German\n\
-letters and examples are included.")
+previews and saves such images in an 80x25 terminal; vikoran-bild shows an\n\
+image in the terminal or as a PNG picture, runs it as a scrolling band, and\n\
+turns it back into a zedrapin source. Fonts with the German letters and\n\
+examples are included.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -48,6 +50,6 @@ find_program(dpkgShlibdeps dpkg-shlibdeps)
 if(dpkgShlibdeps)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libncursesw6, libsdl2-2.0-0")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libncursesw6, libsdl2-2.0-0, libpng16-16")
 endif()
 include(CPack)
