@@ -142,7 +142,13 @@ bool loadImage(const CommandLine &line, ImageInput &image) {
     return true;
 }
 
-bool colourWanted() { return isatty(STDOUT_FILENO) && !std::getenv("NO_COLOR"); }
+// NO_COLOR counts when it is set to something, as in the editor.
+bool noColourAsked() {
+    const char *value = std::getenv("NO_COLOR");
+    return value && value[0] != '\0';
+}
+
+bool colourWanted() { return isatty(STDOUT_FILENO) && !noColourAsked(); }
 
 int terminalWidth() {
     winsize size {};
@@ -200,7 +206,7 @@ int playCommand(const CommandLine &line) {
     PlayOptions options;
     options.window = line.window;
     options.speed = line.speed;
-    options.colour = !std::getenv("NO_COLOR");
+    options.colour = !noColourAsked();
     std::string problem;
     const int status = playSection(image.bytes, sections[0], options, problem);
     if (!problem.empty()) complain(problem);

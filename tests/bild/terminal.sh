@@ -1,11 +1,26 @@
-# play in a real terminal: the band moves one column after another, and a
-# key, Ctrl-C or SIGTERM ends it with the terminal given back as it was.
+# vikoran-bild in a real terminal. show: colour on a terminal, none with
+# NO_COLOR. play: the band moves one column after another, and a key,
+# Ctrl-C or SIGTERM ends it with the terminal given back as it was.
 # Arguments: vikoran-bild, zedrapin, the source tree.
 . "$3/tests/terminal/lib.sh"
 
 (cd "$sourceDir" && "$zedrapin" examples/halves.zed "$work/halves.rom" >/dev/null) || fail "example does not compile"
 
 # The four rows of the band, its half blocks as letters, so that cut counts columns.
+# show on a terminal: lit LEDs red on black, unless NO_COLOR asks for none.
+redirect="show halves.rom BLOCK1A"
+startEditor 80 20
+expectEqual "status of show" "$(waitForExit)" 0
+waitFor "BLOCK1A 0000-007f"
+screenColours | grep -q $'\e\\[31m' || fail "show on a terminal has no red"
+tm kill-server
+redirect="show halves.rom BLOCK1A"
+startEditor 80 20 NO_COLOR=1
+expectEqual "status of show with NO_COLOR" "$(waitForExit)" 0
+waitFor "BLOCK1A 0000-007f"
+screenColours | grep -q $'\e\\[' && fail "show with NO_COLOR has colours"
+tm kill-server
+
 band() {
     screenText | sed -n '2,5p' | sed 's/█/F/g; s/▀/T/g; s/▄/B/g'
 }
