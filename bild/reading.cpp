@@ -204,6 +204,8 @@ SectionReading bestSectionReading(const std::uint8_t *columns, std::size_t count
     // Where the font explains less than it leaves over, its few matches
     // would only scatter the columns: read them as columns of their own.
     if (font && best.knownColumns < best.unknownColumns) best = bestWithFont(columns, count, nullptr, wishedSpacing);
+    // Too many characters for one string: wide glyphs of their own at spacing 0.
+    if (!fitsString(best)) readSection(columns, count, 0, nullptr, best);
     return best;
 }
 
@@ -216,7 +218,6 @@ HalfReading wholeHalf(const std::uint8_t *image, int half, const Font *font, int
     SectionReading text = bestSectionReading(image + halfStart(half), halfSize, font, wishedSpacing);
     text.section = section;
     reading.cost = text.cost;
-    reading.fits = fitsString(text);
     reading.sections.push_back(text);
     return reading;
 }
@@ -230,7 +231,6 @@ HalfReading blockHalf(const std::uint8_t *image, int half, const Font *font, int
         text.section = b;
         wishedSpacing = text.spacing;
         reading.cost = reading.cost + text.cost;
-        reading.fits = reading.fits && fitsString(text);
         reading.sections.push_back(text);
     }
     return reading;
@@ -242,7 +242,6 @@ HalfReading readHalf(const std::uint8_t *image, int half, const Font *font) {
     if (allDark(image + halfStart(half), halfSize)) return {};
     HalfReading whole = wholeHalf(image, half, font, 1);
     HalfReading blocks = blockHalf(image, half, font, 1);
-    if (whole.fits != blocks.fits) return whole.fits ? whole : blocks;
     return blocks.cost < whole.cost ? blocks : whole;
 }
 

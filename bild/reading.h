@@ -66,7 +66,6 @@ struct HalfReading {
     bool whole = false;
     std::vector<SectionReading> sections;
     Cost cost;
-    bool fits = true;  // every text within the string limit
 };
 
 // The best reading of the columns of one section at one spacing; false when
@@ -75,7 +74,7 @@ bool readSection(const std::uint8_t *columns, std::size_t count, int spacing, co
                  SectionReading &reading);
 
 // The best reading of a section over all spacings; the spacing wished for
-// wins among equally good ones.
+// wins among equally good ones. Its text always fits into one string.
 SectionReading bestSectionReading(const std::uint8_t *columns, std::size_t count, const Font *font,
                                   int wishedSpacing);
 

@@ -104,14 +104,9 @@ int ownPieces(const HalfReading &half) {
     return count;
 }
 
-// Fits the choice into 255 codes and the string limit, giving up the font
-// for a half where needed; the plain form of both halves always fits.
+// Fits the choice into 255 codes, giving up the font for a half where
+// needed; the plain form of both halves always fits.
 void fitCodes(const std::uint8_t *image, Choice &choice, Codes &codes, SourceSummary &summary) {
-    for (int h = 0; h < halfCount; ++h)
-        if (!choice.halves[h].fits) {
-            choice.halves[h] = plainHalf(image, h);
-            summary.plain[h] = true;
-        }
     for (;;) {
         codes = Codes{};
         collectCodes(image, choice, codes);
