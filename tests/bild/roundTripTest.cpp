@@ -80,6 +80,15 @@ TEST(RoundTrip, AnyImageComesBackByteForByte) {
              return s;
          }()},
     };
+    {
+        // Every column a one-column glyph of the normal font: too many
+        // characters for the strings at spacing 0.
+        std::mt19937 random(11);
+        const char columns[] = {'\x5f', '\x03', '\x7f', '\x7d'};
+        std::string dense(8192, '\0');
+        for (char &b : dense) b = columns[random() % 4];
+        images.push_back({"dense one-column glyphs", dense});
+    }
     for (unsigned seed : {1u, 2u, 3u, 4u}) images.push_back({"random " + std::to_string(seed), randomImage(seed, 100)});
     for (unsigned seed : {5u, 6u}) images.push_back({"sparse " + std::to_string(seed), randomImage(seed, 8)});
     for (const auto &[what, image] : images)
