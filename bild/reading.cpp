@@ -120,6 +120,9 @@ bool readWithIndex(const std::uint8_t *columns, std::size_t count, int spacing, 
                    const GlyphIndex &index, SectionReading &reading) {
     const std::vector<std::uint32_t> dark = darkRuns(columns, count);
     const std::size_t s = static_cast<std::size_t>(spacing);
+    std::size_t trailingDark = 0;
+    while (trailingDark < count && columns[count - 1 - trailingDark] == 0) ++trailingDark;
+    if (s > trailingDark) return false;  // the last character's spacing would not fit
     std::vector<Step> atBoundary(count + 1), inPiece(count + 1);
     atBoundary[0].reached = true;
     for (std::size_t p = 0; p <= count; ++p) {
