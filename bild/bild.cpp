@@ -219,12 +219,13 @@ int sourceCommand(const CommandLine &line) {
     std::vector<Font> fonts;
     for (std::size_t i = 1; i < line.arguments.size(); ++i) {
         const std::string &name = line.arguments[i];
-        ImageInput probe;  // only to refuse a folder or a FIFO before the compiler opens it
-        std::string problem, warning;
-        if (!readImageFile(name, true, probe, problem, warning)) {
+        std::string problem;
+        const int fd = openRegularFile(name, problem);  // a folder or a FIFO is refused before the compiler sees it
+        if (fd < 0) {
             complain(problem);
             return statusFile;
         }
+        close(fd);
         Font font;
         if (!readFontSource(name, font, problem)) {
             std::fputs(problem.c_str(), stderr);

@@ -16,8 +16,8 @@ std::string openProblem(const std::string &path, int error) {
 }
 
 std::string kindProblem(const std::string &path, mode_t mode) {
-    if (S_ISDIR(mode)) return path + ": ist ein Ordner, kein Bild";
-    if (S_ISFIFO(mode)) return path + ": ist eine FIFO, kein Bild";
+    if (S_ISDIR(mode)) return path + ": ist ein Ordner";
+    if (S_ISFIFO(mode)) return path + ": ist eine FIFO (benannte Pipe)";
     return path + ": ist keine gewöhnliche Datei";
 }
 
@@ -36,21 +36,29 @@ long readAll(int fd, std::uint8_t *bytes, std::size_t count) {
 
 }  // namespace
 
-bool readImageFile(const std::string &path, bool lenient, ImageInput &image, std::string &problem,
-                   std::string &warning) {
+int openRegularFile(const std::string &path, std::string &problem) {
     // Opening without waiting, then looking at what was opened: a FIFO
     // without writer or a device never holds the program up.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         problem = openProblem(path, errno);
-        return false;
+        return -1;
     }
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         problem = kindProblem(path, info.st_mode);
         close(fd);
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+bool readImageFile(const std::string &path, bool lenient, ImageInput &image, std::string &problem,
+                   std::string &warning) {
+    const int fd = openRegularFile(path, problem);
+    if (fd < 0) return false;
+    struct stat info {};
+    fstat(fd, &info);
     std::memset(image.bytes, 0, imageSize);
     long got = readAll(fd, image.bytes, imageSize);
     std::uint8_t extra = 0;
