@@ -13,24 +13,35 @@ void trimRight(std::string &line) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
 }
 
-// Marks go where they fit whole, one blank apart, block starts first.
+struct Ruler {
+    std::string line;
+    std::vector<bool> taken;
+};
+
+// Puts "|" and the text at the mark's column if it fits there whole, one
+// blank away from the marks already placed.
+bool placeMark(Ruler &ruler, int offset, const std::string &text) {
+    const int width = static_cast<int>(ruler.line.size());
+    const int length = 1 + static_cast<int>(text.size());
+    const int end = offset + length;
+    if (end > width) return false;
+    for (int i = offset > 0 ? offset - 1 : 0; i <= end && i < width; ++i)
+        if (ruler.taken[static_cast<std::size_t>(i)]) return false;
+    ruler.line.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(length), "|" + text);
+    for (int i = offset; i < end; ++i) ruler.taken[static_cast<std::size_t>(i)] = true;
+    return true;
+}
+
+// Block starts first, with their name alone where address and name do not fit.
 std::string rulerLine(int section, int from, int count, int width) {
-    std::string line(static_cast<std::size_t>(width), ' ');
-    std::vector<bool> taken(static_cast<std::size_t>(width) + 1, false);
-    for (bool blocks : {true, false})
-        for (const RulerMark &mark : rulerMarks(section, from, count, tickEvery)) {
-            if (mark.block != blocks) continue;
-            const int length = 1 + static_cast<int>(mark.text.size());
-            const int start = mark.offset, end = mark.offset + length;
-            if (end > width) continue;
-            bool free = true;
-            for (int i = start > 0 ? start - 1 : 0; i <= end && i <= width && free; ++i) free = !taken[static_cast<std::size_t>(i)];
-            if (!free) continue;
-            line.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(length), "|" + mark.text);
-            for (int i = start; i < end; ++i) taken[static_cast<std::size_t>(i)] = true;
-        }
-    trimRight(line);
-    return line;
+    Ruler ruler{std::string(static_cast<std::size_t>(width), ' '), std::vector<bool>(static_cast<std::size_t>(width), false)};
+    const std::vector<RulerMark> marks = rulerMarks(section, from, count, tickEvery);
+    for (const RulerMark &mark : marks)
+        if (mark.block && !placeMark(ruler, mark.offset, mark.text)) placeMark(ruler, mark.offset, mark.shortText);
+    for (const RulerMark &mark : marks)
+        if (!mark.block) placeMark(ruler, mark.offset, mark.text);
+    trimRight(ruler.line);
+    return ruler.line;
 }
 
 std::string bandRow(const std::uint8_t *columns, int count, int row, const ShowStyle &style) {

@@ -36,12 +36,13 @@ std::vector<RulerMark> rulerMarks(int section, int from, int count, int tickEver
         for (int b = firstBlockOf(layout.half); b < firstBlockOf(layout.half) + blocksPerHalf; ++b) {
             int offset = sectionLayout[b].address - layout.address;
             if (offset >= from && offset < from + count)
-                marks.push_back({offset - from, hex4(sectionLayout[b].address) + " " + sectionLayout[b].name, true});
+                marks.push_back({offset - from, hex4(sectionLayout[b].address) + " " + sectionLayout[b].name, true,
+                                 sectionLayout[b].name});
         }
     // Every line of a wrapped band starts with its address, then the round ones follow.
-    if (from % tickEvery != 0) marks.push_back({0, hex4(layout.address + static_cast<unsigned>(from)), false});
+    if (from % tickEvery != 0) marks.push_back({0, hex4(layout.address + static_cast<unsigned>(from)), false, ""});
     for (int offset = (from + tickEvery - 1) / tickEvery * tickEvery; offset < from + count; offset += tickEvery)
-        marks.push_back({offset - from, hex4(layout.address + static_cast<unsigned>(offset)), false});
+        marks.push_back({offset - from, hex4(layout.address + static_cast<unsigned>(offset)), false, ""});
     return marks;
 }
 

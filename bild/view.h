@@ -24,6 +24,7 @@ struct RulerMark {
     int offset;  // column within the section
     std::string text;
     bool block;
+    std::string shortText;  // where the text does not fit: the block's name alone
 };
 
 // The marks between columns from and from + count of a section: the block

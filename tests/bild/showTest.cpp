@@ -56,6 +56,8 @@ TEST(Show, HalvesMarkTheirBlocksAndSumUpTheDarkEnd) {
     EXPECT_NE(text.find("... 3927 dunkle Spalten\n"), std::string::npos);  // 4096 - 0x80 - 41
     EXPECT_NE(text.find("\nTEXT2 1000-1fff\n"), std::string::npos);
     EXPECT_EQ(text.find("dunkle Spalten", text.find("TEXT2")), std::string::npos);  // its last column is lit
+    style.width = 140;  // BLOCK2B starts 12 columns before the end of the first line
+    EXPECT_NE(showSections(few.image, {sectionText2}, style).find(" |BLOCK2B\n"), std::string::npos);
     std::uint8_t dark[imageSize] = {};
     EXPECT_EQ(showSections(dark, {sectionIndex("BLOCK2A")}, style), "BLOCK2A 1000-107f\n... 128 dunkle Spalten\n");
 }
