@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -256,5 +257,10 @@ int runBild(int argc, char **argv) {
     if (!parseCommandLine(argc, argv, line, problem)) return usageError(problem);
     if (line.help) return writeStdout(usageText) ? statusOk : statusFile;
     if (line.version) return writeStdout(std::string(programName) + " " VIKORAN_VERSION "\n") ? statusOk : statusFile;
-    return runCommand(line);
+    try {
+        return runCommand(line);
+    } catch (const std::bad_alloc &) {
+        complain("zu wenig Speicher");
+        return statusFile;
+    }
 }

@@ -104,6 +104,14 @@ bool nameTemporary(int fd, const std::string &target, std::string &tempPath) {
     return false;
 }
 
+// The rename must last too: the folder's entry is flushed as well.
+void syncDirectory(const std::string &target) {
+    const int fd = open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 }  // namespace
 
 bool replaceFile(const std::string &path, const std::vector<std::uint8_t> &bytes, std::uint64_t keepDevice,
@@ -149,5 +157,6 @@ bool replaceFile(const std::string &path, const std::vector<std::uint8_t> &bytes
         problem = path + ": kann nicht geschrieben werden (" + reason(error) + ")";
         return false;
     }
+    syncDirectory(target);
     return true;
 }

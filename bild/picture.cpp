@@ -183,6 +183,9 @@ bool encodePng(const Picture &picture, std::vector<std::uint8_t> &out) {
     std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
     for (int y = 0; y < picture.height; ++y)
         rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(&picture.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) * 3]);
+    // Room for more than the compressed picture can take: the writer called
+    // from inside libpng then never has to ask for memory.
+    out.reserve(picture.rgb.size() + static_cast<std::size_t>(picture.height) * 16 + 4096);
     png_set_write_fn(png, &out, appendBytes, noFlush);
     const bool ok = encodeRows(png, info, picture, rows);
     png_destroy_write_struct(&png, &info);
