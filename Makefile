@@ -1,4 +1,4 @@
-# Quick start:  make demo   (install what is missing, build, compile the demo)
+# Quick start:  make demo   (install what is missing, build, compile the demo and show it)
 #               make test   (install what is missing, build, run every test)
 BUILD ?= build
 PREFIX ?= /usr/local
@@ -21,6 +21,8 @@ build: deps $(BUILD)/CMakeCache.txt
 
 demo: build
 	$(BUILD)/compiler/zedrapin examples/demo.zed ZEKROxx.ROM
+	$(BUILD)/bild/vikoran-bild png ZEKROxx.ROM ZEKROxx.png
+	$(BUILD)/bild/vikoran-bild show ZEKROxx.ROM
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,266 @@
+#include "bild.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fontSource.h"
+#include "imageInput.h"
+#include "outputFile.h"
+#include "picture.h"
+#include "play.h"
+#include "sections.h"
+#include "show.h"
+#include "sourceText.h"
+
+namespace {
+
+const char programName[] = "vikoran-bild";
+
+const char usageText[] =
+    "Aufruf: vikoran-bild BEFEHL BILD ...\n"
+    "\n"
+    "  show BILD [ABSCHNITT...]           zeigt das Bild im Terminal, wie die Anzeige es zeigt\n"
+    "  png BILD DATEI.png [ABSCHNITT...]  schreibt dieselbe Ansicht als PNG-Bild\n"
+    "  play BILD [ABSCHNITT]              l\u00e4sst einen Abschnitt als Laufband laufen\n"
+    "  source BILD [SCHRIFT.zed...]       gibt eine zedrapin-Quelle aus, die genau dieses Bild ergibt\n"
+    "\n"
+    "BILD ist ein EPROM-Abbild von 8192 Bytes. ABSCHNITT ist TEXT1, TEXT2, BLOCK1A bis\n"
+    "BLOCK1F oder BLOCK2A bis BLOCK2F, in beliebiger Schreibweise; ohne ABSCHNITT zeigen\n"
+    "show und png beide H\u00e4lften, play die erste.\n"
+    "\n"
+    "Optionen:\n"
+    "  --ascii            show: # und . statt Halbbl\u00f6cken\n"
+    "  --width SPALTEN    show, png: Bildspalten je Zeile (Vorgabe: Terminalbreite, png 1024)\n"
+    "  --window SPALTEN   play: sichtbare Spalten des Laufbands (Vorgabe 80)\n"
+    "  --speed SPALTEN    play: Spalten je Sekunde (Vorgabe 30)\n"
+    "  --lenient          liest auch eine Datei, die k\u00fcrzer oder l\u00e4nger als 8192 Bytes ist\n"
+    "  --help             zeigt diese Hilfe\n"
+    "  --version          zeigt die Version\n"
+    "\n"
+    "Exit-Status: 0 Erfolg, 1 falscher Aufruf, 2 Datei nicht les- oder schreibbar.\n";
+
+struct CommandLine {
+    std::string command;
+    std::vector<std::string> arguments;  // after the command: the image first
+    bool lenient = false, ascii = false, help = false, version = false;
+    int width = 0, window = defaultWindow, speed = defaultSpeed;
+};
+
+void complain(const std::string &text) {
+    std::string line = std::string(programName) + ": " + text + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+int usageError(const std::string &text) {
+    complain(text);
+    std::fputs("vikoran-bild --help zeigt die Aufrufe.\n", stderr);
+    return statusUsage;
+}
+
+bool readCount(const char *text, int low, int high, int &value) {
+    char *end = nullptr;
+    errno = 0;
+    long number = std::strtol(text, &end, 10);
+    if (!*text || *end || errno || number < low || number > high) return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+// Options may stand anywhere; "--" ends them.
+bool parseCommandLine(int argc, char **argv, CommandLine &line, std::string &problem) {
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+            continue;
+        }
+        if (!options || arg.size() < 2 || arg[0] != '-') {
+            if (line.command.empty()) line.command = arg;
+            else line.arguments.push_back(arg);
+            continue;
+        }
+        std::string value;
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const bool takesValue = name == "--width" || name == "--window" || name == "--speed";
+        if (takesValue) {
+            if (equals != std::string::npos) value = arg.substr(equals + 1);
+            else if (i + 1 < argc) value = argv[++i];
+            else {
+                problem = name + " braucht eine Zahl";
+                return false;
+            }
+        } else if (equals != std::string::npos) {
+            problem = "unbekannte Option " + arg;
+            return false;
+        }
+        if (name == "--help" || name == "-h") line.help = true;
+        else if (name == "--version") line.version = true;
+        else if (name == "--lenient") line.lenient = true;
+        else if (name == "--ascii") line.ascii = true;
+        else if (name == "--width") {
+            if (!readCount(value.c_str(), 1, 65535, line.width)) problem = "--width braucht eine Spaltenzahl ab 1";
+        } else if (name == "--window") {
+            if (!readCount(value.c_str(), 1, 65535, line.window)) problem = "--window braucht eine Spaltenzahl ab 1";
+        } else if (name == "--speed") {
+            if (!readCount(value.c_str(), 1, 10000, line.speed)) problem = "--speed braucht 1 bis 10000 Spalten je Sekunde";
+        } else problem = "unbekannte Option " + arg;
+        if (!problem.empty()) return false;
+    }
+    return true;
+}
+
+// The named sections, or both halves without names.
+bool sectionsOf(const std::vector<std::string> &names, std::vector<int> &sections) {
+    sections.clear();
+    for (const std::string &name : names) {
+        const int index = sectionIndex(name);
+        if (index < 0) {
+            usageError("unbekannter Abschnitt \"" + name + "\" (TEXT1, TEXT2, BLOCK1A bis BLOCK2F)");
+            return false;
+        }
+        sections.push_back(index);
+    }
+    if (sections.empty()) sections = {sectionText1, sectionText2};
+    return true;
+}
+
+bool loadImage(const CommandLine &line, ImageInput &image) {
+    std::string problem, warning;
+    if (!readImageFile(line.arguments[0], line.lenient, image, problem, warning)) {
+        complain(problem);
+        return false;
+    }
+    if (!warning.empty()) complain(warning);
+    return true;
+}
+
+// NO_COLOR counts when it is set to something, as in the editor.
+bool noColourAsked() {
+    const char *value = std::getenv("NO_COLOR");
+    return value && value[0] != '\0';
+}
+
+bool colourWanted() { return isatty(STDOUT_FILENO) && !noColourAsked(); }
+
+int terminalWidth() {
+    winsize size {};
+    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    int columns = 0;
+    if (const char *text = std::getenv("COLUMNS"); text && readCount(text, 1, 65535, columns)) return columns;
+    return 80;
+}
+
+bool writeStdout(const std::string &text) {
+    bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    ok = std::fflush(stdout) == 0 && ok;
+    if (!ok) complain("Standardausgabe kann nicht geschrieben werden");
+    return ok;
+}
+
+int showCommand(const CommandLine &line) {
+    std::vector<int> sections;
+    if (!sectionsOf({line.arguments.begin() + 1, line.arguments.end()}, sections)) return statusUsage;
+    ImageInput image;
+    if (!loadImage(line, image)) return statusFile;
+    ShowStyle style;
+    style.width = line.width > 0 ? line.width : terminalWidth();
+    style.ascii = line.ascii;
+    style.colour = colourWanted();
+    return writeStdout(showSections(image.bytes, sections, style)) ? statusOk : statusFile;
+}
+
+int pngCommand(const CommandLine &line) {
+    if (line.arguments.size() < 2) return usageError("png braucht ein Bild und den Namen der PNG-Datei");
+    std::vector<int> sections;
+    if (!sectionsOf({line.arguments.begin() + 2, line.arguments.end()}, sections)) return statusUsage;
+    ImageInput image;
+    if (!loadImage(line, image)) return statusFile;
+    const Picture picture = drawPicture(image.bytes, sections, line.width > 0 ? line.width : defaultPictureColumns);
+    std::vector<std::uint8_t> png;
+    if (!encodePng(picture, png)) {
+        complain(line.arguments[1] + ": das PNG-Bild kann nicht erzeugt werden");
+        return statusFile;
+    }
+    std::string problem;
+    if (!replaceFile(line.arguments[1], png, image.device, image.inode, problem)) {
+        complain(problem);
+        return statusFile;
+    }
+    return statusOk;
+}
+
+int playCommand(const CommandLine &line) {
+    if (line.arguments.size() > 2) return usageError("play zeigt einen Abschnitt");
+    std::vector<int> sections;
+    if (!sectionsOf({line.arguments.begin() + 1, line.arguments.end()}, sections)) return statusUsage;
+    ImageInput image;
+    if (!loadImage(line, image)) return statusFile;
+    PlayOptions options;
+    options.window = line.window;
+    options.speed = line.speed;
+    options.colour = !noColourAsked();
+    std::string problem;
+    const int status = playSection(image.bytes, sections[0], options, problem);
+    if (!problem.empty()) complain(problem);
+    return status;
+}
+
+int sourceCommand(const CommandLine &line) {
+    ImageInput image;
+    if (!loadImage(line, image)) return statusFile;
+    std::vector<Font> fonts;
+    for (std::size_t i = 1; i < line.arguments.size(); ++i) {
+        const std::string &name = line.arguments[i];
+        std::string problem;
+        const int fd = openRegularFile(name, problem);  // a folder or a FIFO is refused before the compiler sees it
+        if (fd < 0) {
+            complain(problem);
+            return statusFile;
+        }
+        close(fd);
+        Font font;
+        if (!readFontSource(name, font, problem)) {
+            std::fputs(problem.c_str(), stderr);
+            complain(name + ": die Schrift enthält einen Fehler");
+            return statusFile;
+        }
+        fonts.push_back(font);
+    }
+    return writeStdout(makeSource(image.bytes, fonts, line.arguments[0])) ? statusOk : statusFile;
+}
+
+int runCommand(const CommandLine &line) {
+    if (line.command.empty()) return usageError("kein Befehl angegeben");
+    const bool known = line.command == "show" || line.command == "png" || line.command == "play" || line.command == "source";
+    if (!known) return usageError("unbekannter Befehl \"" + line.command + "\"");
+    if (line.arguments.empty()) return usageError(line.command + " braucht ein Bild");
+    if (line.command == "show") return showCommand(line);
+    if (line.command == "png") return pngCommand(line);
+    if (line.command == "play") return playCommand(line);
+    return sourceCommand(line);
+}
+
+}  // namespace
+
+int runBild(int argc, char **argv) {
+    CommandLine line;
+    std::string problem;
+    if (!parseCommandLine(argc, argv, line, problem)) return usageError(problem);
+    if (line.help) return writeStdout(usageText) ? statusOk : statusFile;
+    if (line.version) return writeStdout(std::string(programName) + " " VIKORAN_VERSION "\n") ? statusOk : statusFile;
+    try {
+        return runCommand(line);
+    } catch (const std::bad_alloc &) {
+        complain("zu wenig Speicher");
+        return statusFile;
+    }
+}

@@ -1,0 +1,82 @@
+#include "fontSource.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "consoleText.h"
+#include "driver.h"
+#include "sourceReader.h"
+
+namespace {
+
+// What the compiler says while it reads: its progress report is not ours
+// to print, its complaints are kept for the user.
+std::string compilerOut;
+std::string compilerErr;
+
+void keepConsole(ConsoleStream stream, std::string_view bytes) {
+    (stream == ConsoleStream::err ? compilerErr : compilerOut).append(bytes);
+}
+
+// The compiler's complaint: its diagnostic, or the last line it printed
+// (a file that cannot be opened is reported on standard output).
+std::string complaint() {
+    if (!compilerErr.empty()) return compilerErr;
+    std::string text = compilerOut;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const std::size_t lineStart = text.rfind('\n');
+    return (lineStart == std::string::npos ? text : text.substr(lineStart + 1)) + "\n";
+}
+
+void takeGlyphs(Font &font) {
+    bool seen[256] = {};
+    for (const Glyph *g = glyphTable; g; g = g->next) {
+        if (seen[g->code]) continue;  // newest first: the first of a code is the one in force
+        seen[g->code] = true;
+        if (g->code == 0) continue;   // a code 0 would end every string
+        font.glyphs.push_back({g->code, std::vector<std::uint8_t>(g->columns, g->columns + g->width)});
+    }
+    for (const Section &section : sectionTable)
+        if (section.text) font.assignsTexts = true;
+}
+
+// The compiler cuts file names at 80 characters; the font is handed to it
+// by a short name of the file already opened, and its reports are given the
+// real name back.
+std::string shortName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+void restoreName(std::string &text, const std::string &alias, const std::string &name) {
+    for (std::size_t at = text.find(alias); at != std::string::npos; at = text.find(alias, at + name.size()))
+        text.replace(at, alias.size(), name);
+}
+
+}  // namespace
+
+bool readFontSource(const std::string &name, Font &font, std::string &problem) {
+    font = Font{};
+    font.name = name;
+    compilerOut.clear();
+    compilerErr.clear();
+    ConsoleHook previous = consoleHook;
+    consoleHook = keepConsole;
+    resetTables();
+    resetReader();
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const std::string alias = fd >= 0 && access(shortName(fd).c_str(), R_OK) == 0 ? shortName(fd) : name;
+    int status = 0;
+    try {
+        compileSource(alias.c_str());
+    } catch (const RunEnd &end) {
+        status = end.status;
+    }
+    if (fd >= 0) close(fd);
+    if (status == 0) takeGlyphs(font);
+    resetReader();
+    resetTables();
+    consoleHook = previous;
+    if (status != 0) {
+        problem = complaint();
+        if (alias != name) restoreName(problem, alias, name);
+    }
+    return status == 0;
+}

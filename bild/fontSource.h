@@ -1,0 +1,12 @@
+// Reads a font source with the compiler itself, so that every glyph is
+// exactly the one zedrapin would draw.
+#pragma once
+
+#include <string>
+
+#include "reading.h"
+
+// Compiles the source and takes the glyph in force for each code. On an
+// error in the source, gives false and the compiler's own report (file,
+// line, column and message) in problem.
+bool readFontSource(const std::string &name, Font &font, std::string &problem);

@@ -1,0 +1,8 @@
+#include <clocale>
+
+#include "bild.h"
+
+int main(int argc, char **argv) {
+    std::setlocale(LC_ALL, "");  // the terminal's character set, for the half blocks of play
+    return runBild(argc, argv);
+}

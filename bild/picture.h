@@ -1,0 +1,23 @@
+// The png command: the same view as show, as a picture of round LEDs on a
+// dark panel, with labels and rulers in the bundled font.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;  // width * height * 3
+};
+
+constexpr int ledPitch = 5;        // picture pixels per LED, gap included
+constexpr int pictureMargin = 12;
+constexpr int defaultPictureColumns = 1024;  // a half in four bands
+
+// Draws the sections, bandColumns LEDs per band at most.
+Picture drawPicture(const std::uint8_t *image, const std::vector<int> &sections, int bandColumns);
+
+// The picture as PNG bytes; false when the library fails.
+bool encodePng(const Picture &picture, std::vector<std::uint8_t> &png);
+
