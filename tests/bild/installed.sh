@@ -9,7 +9,7 @@ rm -rf "$prefix"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -x "$prefix/bin/vikoran-bild" ] || fail "bin/vikoran-bild not installed"
-[ -f "$prefix/share/man/man1/vikoran-bild.1" ] || fail "its man page is not installed"
+[ -f "$prefix/share/man/man1/vikoran-bild.1.gz" ] || fail "its man page is not installed"
 data=$prefix/share/zedrapin
 (cd "$data" && "$prefix/bin/zedrapin" examples/halves.zed "$3/HALVES.ROM" >/dev/null) || fail "example does not compile"
 (cd "$data" && "$prefix/bin/vikoran-bild" source "$3/HALVES.ROM" examples/fonts/normal.zed >"$3/halves.zed") ||
