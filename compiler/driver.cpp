@@ -26,6 +26,9 @@ namespace {
 
 constexpr std::uint16_t widthLimit = 65535;
 
+void defineGlyph(std::uint8_t code);
+void assignSection(int index, const char *text);
+
 const char banner[] =
     "\n\n* * * * * * * * * * * * *   Z E D R A P I N   * * * * * * * * * * * * * * * * *\n"
     "\nVIKORAN - Zeichencompiler\n";
@@ -114,54 +117,21 @@ void statementLoop() {
 
 // The header line: its run of "#" gives the width, the rest is a remark.
 std::uint16_t readHeaderWidth() {
-    if (lookahead != '#') fatal(diagExpectHash);
-    static constexpr RunStops hashRun = runStops([](int c) { return c != '#'; });
-    std::uint16_t width = 0;
-    while (lookahead == '#') {
-        if (width == widthLimit) fatal(diagBufferOverflow);
-        std::size_t run = runLength(hashRun, widthLimit - width - 1u);  // never past the limit
-        width = static_cast<std::uint16_t>(width + 1 + run);
-        if (run > 0) takeRun(run);
-        readChar();
-    }
+    if (reader.lookahead != '#') fatal(diagExpectHash);
+    std::size_t width = skipHashRun(widthLimit);
+    if (reader.lookahead == '#') fatal(diagBufferOverflow);  // the width would not fit its 16 bits
     skipLine();
-    return width;
+    return static_cast<std::uint16_t>(width);
 }
 
-constexpr bool isDarkPixel(int c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+void setBit(int row, std::uint8_t &columnByte) {
+    columnByte = static_cast<std::uint8_t>(columnByte | pixelMask(row));
 }
 
-// Pictures mix lit and dark pixels at random, so no branch decides it.
-constexpr struct LitTable {
-    std::uint8_t mask[256];
-} litPixels = [] {
-    LitTable table{};
-    for (int c = 0; c < 256; ++c) table.mask[c] = isDarkPixel(c) ? 0 : 0xFF;
-    return table;
-}();
-
-void markPixel(std::uint8_t *columns, std::uint8_t bit, std::size_t column, int c) {
-    columns[column] = static_cast<std::uint8_t>(columns[column] | (bit & litPixels.mask[c]));
-}
-
-// Each column takes the lookahead, and with it the run of ordinary
-// characters behind it as far as the width goes, in one step.
 void readRow(Glyph &glyph, int row) {
-    static constexpr RunStops rowRun = listedStops(std::string_view("", 1));
     std::uint8_t bit = 0;
     setBit(row, bit);
-    std::size_t c = 0;
-    while (c < glyph.width && lookahead != 0 && lookahead != '\n' && lookahead != endOfFile) {
-        std::size_t run = runLength(rowRun, glyph.width - c - 1);
-        const unsigned char *next = input.next;  // local copies: the pixel writes might alias them
-        std::uint8_t *columns = glyph.columns;
-        markPixel(columns, bit, c, lookahead);
-        for (std::size_t i = 0; i < run; ++i) markPixel(columns, bit, c + 1 + i, next[i]);
-        c += run + 1;
-        if (run > 0) takeRun(run);
-        readChar();
-    }
+    readPictureRow(glyph.columns, glyph.width, bit);
     skipLine();
 }
 
@@ -198,37 +168,11 @@ Glyph *newGlyph(std::uint8_t code, std::uint16_t width) {
     return glyphTable;
 }
 
-void runProgram(int argc, char **argv) {
-    const char *name = programName(argc > 0 && argv[0] ? argv[0] : "");
-    writeConsole(ConsoleStream::out, banner);
-    if (argc < 2) {
-        printUsage(name);
-        endRun(exitFailure);
-    }
-    std::string_view first = argv[1];
-    if (first == "--help" || first == "-h") {
-        printUsage(name);
-        endRun(0);
-    }
-    if (first == "--version") {
-        printVersion();
-        endRun(0);
-    }
-    compileSource(argv[1]);
-    writeImage(argc > 2 ? argv[2] : nullptr);
-}
-
-}  // namespace
-
 const char *programName(const char *path) {
     const char *name = path;
     for (const char *p = path; *p; ++p)
         if (*p == '\\' || *p == '/') name = p + 1;
     return name;
-}
-
-void setBit(int row, std::uint8_t &columnByte) {
-    columnByte = static_cast<std::uint8_t>(columnByte | pixelMask(row));
 }
 
 void defineGlyph(std::uint8_t code) {
@@ -252,6 +196,28 @@ void assignSection(int index, const char *text) {
     section.length = length;
     section.spacing = currentSpacing;
 }
+
+void runProgram(int argc, char **argv) {
+    const char *name = programName(argc > 0 && argv[0] ? argv[0] : "");
+    writeConsole(ConsoleStream::out, banner);
+    if (argc < 2) {
+        printUsage(name);
+        endRun(exitFailure);
+    }
+    std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") {
+        printUsage(name);
+        endRun(0);
+    }
+    if (first == "--version") {
+        printVersion();
+        endRun(0);
+    }
+    compileSource(argv[1]);
+    writeImage(argc > 2 ? argv[2] : nullptr);
+}
+
+}  // namespace
 
 void compileSource(const char *name) {
     startReader(name);

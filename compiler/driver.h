@@ -24,7 +24,6 @@ struct Section {
     std::size_t room;  // characters the text's block holds, so that a new text can reuse it
 };
 
-
 extern Glyph *glyphTable;
 extern Section sectionTable[sectionCount];
 extern std::uint16_t currentSpacing;
@@ -32,13 +31,9 @@ extern std::uint16_t currentSpacing;
 // The whole program: gives the exit status.
 int runCompiler(int argc, char **argv);
 
-// The part of a program path after its last "\" or "/".
-const char *programName(const char *path);
-
+// Reads the whole source, the named file with everything it includes,
+// into the tables; every error ends the run inside it.
 void compileSource(const char *name);
-void defineGlyph(std::uint8_t code);
-void assignSection(int index, const char *text);
-void setBit(int row, std::uint8_t &columnByte);
 
 // Empties both tables and sets the spacing back: the state at the start.
 void resetTables();

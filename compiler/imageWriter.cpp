@@ -10,10 +10,9 @@
 #include "driver.h"
 #include "sourceReader.h"
 
-bool overflowFlag = false;
-
 namespace {
 
+bool overflowFlag = false;
 std::FILE *outputFile = nullptr;
 const char *outputPath = nullptr;
 bool outputRemovable = false;  // only a regular file is ours to remove, never a device
@@ -55,6 +54,8 @@ void closeOutput() {
     if (std::fclose(file) != 0) failOutput();
 }
 
+std::uint64_t writeSection(int index);
+
 void reportSection(const Section &section, std::uint64_t byteCount) {
     std::string text = "Max:";
     addNumber(text, section.capacity, 5);
@@ -89,8 +90,6 @@ void writeHalf(int wholeSection, int firstBlock) {
     failOutput();
 }
 
-}  // namespace
-
 std::uint16_t emitGlyph(std::uint8_t code) {
     const Glyph *glyph = glyphTable;
     while (glyph && glyph->code != code) glyph = glyph->next;
@@ -120,6 +119,8 @@ std::uint64_t writeSection(int index) {
     if (byteCount < section.capacity) writeZeros(section.capacity - byteCount);
     return byteCount;
 }
+
+}  // namespace
 
 void writeImage(const char *outputName) {
     printText("\nErzeuge Outputfile\n");

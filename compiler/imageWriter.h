@@ -4,14 +4,8 @@
 // removes it again, so no truncated image is ever left behind.
 #pragma once
 
-#include <cstdint>
-
-extern bool overflowFlag;
-
 // Writes the image; returns only when it was written completely.
 void writeImage(const char *outputName);
-std::uint64_t writeSection(int index);
-std::uint16_t emitGlyph(std::uint8_t code);
 
 // Closes and removes an output file that a failed run left open.
 void discardImage();

@@ -5,40 +5,21 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <string>
-
 #include "consoleText.h"
 
 SourceOpener sourceOpener = nullptr;
 
-int lookahead = endOfFile;
-std::uint64_t line = 1;
-std::uint64_t column = 0;
-InputWindow input = {nullptr, nullptr};
+namespace readerInternals {
+ReaderState state = {endOfFile, 1, 0, {nullptr, nullptr}};
+}  // namespace readerInternals
 
 char tokenText[tokenLimit + 2];
 std::size_t tokenSize = 0;
 
 namespace {
 
-// The messages, indexed by diagnostic number, in code page 437.
-const char *const messages[15] = {
-    "ok",
-    "Zeichenbuffer \x81" "berlauf",
-    "String nicht richtig beendet",
-    "erwarte Hexziffer",
-    "erwarte Oktalziffer",
-    "Zahl gr\x94\xE1" "er 255",
-    "erwarte \\ - Zeichen",
-    "zu wenig Speicher vorhanden",
-    "erwarte Kommentar",
-    "Syntax Error",
-    "erwarte String",
-    "erwarte ASCII - Code",
-    "erwarte # - Zeichen",
-    "erwarte Zahl",
-    "",
-};
+using readerInternals::state;
+InputWindow &input = state.input;
 
 // The open file and its read window. Reads start small after every open,
 // since an include often reads only a few bytes before the file is
@@ -84,26 +65,26 @@ void closeOpenFile() {
 // Records where the lookahead lies, so that reopening reads it again with
 // the same line and column.
 void suspendTop() {
-    if (lookahead == endOfFile) {
+    if (state.lookahead == endOfFile) {
         top->offset = endOffset;
-        top->line = line;
-        top->column = column - 1;
-    } else if (lookahead == '\n') {
+        top->line = state.line;
+        top->column = state.column - 1;
+    } else if (state.lookahead == '\n') {
         top->offset = consumedOffset() - 1;
-        top->line = line - 1;
-        top->column = column;
+        top->line = state.line - 1;
+        top->column = state.column;
     } else {
         top->offset = consumedOffset() - 1;
-        top->line = line;
-        top->column = column - 1;
+        top->line = state.line;
+        top->column = state.column - 1;
     }
     closeOpenFile();
 }
 
 void resumeTop() {
     openByName(top->name);
-    line = top->line;
-    column = top->column;
+    state.line = top->line;
+    state.column = top->column;
     if (std::fseek(openFile, top->offset, SEEK_SET) != 0) cannotOpen(top->name);
     restartWindow(top->offset);
     readChar();
@@ -111,36 +92,7 @@ void resumeTop() {
 
 }  // namespace
 
-void endRun(int status) {
-    throw RunEnd{status};
-}
-
-[[noreturn]] void cannotOpen(const char *name) {
-    std::string message = "File: ";
-    message += name;
-    addText(message, " konnte nicht ge\x94" "ffnet werden\n");
-    writeConsole(ConsoleStream::out, message);
-    endRun(exitFailure);
-}
-
-const char *diagnosticText(int diagnostic) {
-    if (diagnostic < 0 || diagnostic > 14) return "";
-    return messages[diagnostic];
-}
-
-void fatal(int diagnostic) {
-    std::string report = "File: ";
-    report += currentFileName();
-    report += " Ze: ";
-    addNumber(report, line);
-    report += "  Sp: ";
-    addNumber(report, column);
-    report += " -> ";
-    addText(report, diagnosticText(diagnostic));
-    report += '\n';
-    writeConsole(ConsoleStream::err, report);
-    endRun(diagnostic);
-}
+namespace readerInternals {
 
 int refillInput() {
     if (inputEnded || !openFile) return endOfFile;
@@ -165,6 +117,10 @@ int endInput() {
     inputEnded = true;
     return endOfFile;
 }
+
+}  // namespace readerInternals
+
+namespace {
 
 // The first stop in [p, end), or end. Searches whole blocks, also behind
 // end, and ignores what it finds there.
@@ -192,15 +148,95 @@ const unsigned char *findListedStop(const RunStops &set, const unsigned char *p,
 #endif
 }
 
+// How many of the bytes already read lie after the lookahead and before
+// the first stop, at most limit of them.
+std::size_t runLength(const RunStops &set, std::size_t limit) {
+    const unsigned char *p = input.next;
+    const unsigned char *end = static_cast<std::size_t>(input.end - p) > limit ? p + limit : input.end;
+    if (set.listed) p = findListedStop(set, p, end);
+    else
+        while (p < end && !set.stops[*p]) ++p;
+    return static_cast<std::size_t>(p - input.next);
+}
+
+// Moves the lookahead over a run of n characters of the current line.
+void takeRun(std::size_t n) {
+    input.next += n;
+    state.column += n;
+    state.lookahead = input.next[-1];
+}
+
+// A picture's dark pixels: space, tab, vertical tab, form feed. Pictures mix
+// lit and dark pixels at random, so a table decides, not a branch.
+constexpr bool isDarkPixel(int c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+constexpr struct LitTable {
+    std::uint8_t mask[256];
+} litPixels = [] {
+    LitTable table{};
+    for (int c = 0; c < 256; ++c) table.mask[c] = isDarkPixel(c) ? 0 : 0xFF;
+    return table;
+}();
+
+void markPixel(std::uint8_t *columns, std::uint8_t bit, std::size_t column, int c) {
+    columns[column] = static_cast<std::uint8_t>(columns[column] | (bit & litPixels.mask[c]));
+}
+
+}  // namespace
+
+void skipRun(const RunStops &set) {
+    std::size_t n = runLength(set, static_cast<std::size_t>(-1));
+    if (n > 0) takeRun(n);
+}
+
+void storeRun(const RunStops &set) {
+    std::size_t room = tokenSize <= tokenLimit ? tokenLimit + 1 - tokenSize : 0;
+    std::size_t n = runLength(set, room);
+    if (n == 0) return;
+    std::memcpy(tokenText + tokenSize, input.next, n);
+    tokenSize += n;
+    tokenText[tokenSize] = 0;
+    takeRun(n);
+}
+
+std::size_t skipHashRun(std::size_t limit) {
+    static constexpr RunStops hashRun = runStops([](int c) { return c != '#'; });
+    std::size_t count = 0;
+    while (count < limit && state.lookahead == '#') {
+        std::size_t run = runLength(hashRun, limit - count - 1);
+        count += 1 + run;
+        if (run > 0) takeRun(run);
+        readChar();
+    }
+    return count;
+}
+
+// Each column takes the lookahead, and with it the run of ordinary
+// characters behind it as far as the width goes, in one step.
+void readPictureRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
+    static constexpr RunStops rowRun = listedStops(std::string_view("", 1));
+    std::size_t c = 0;
+    while (c < width && state.lookahead != 0 && state.lookahead != '\n' && state.lookahead != endOfFile) {
+        std::size_t run = runLength(rowRun, width - c - 1);
+        const unsigned char *next = input.next;  // local copies: the pixel writes might alias them
+        markPixel(columns, bit, c, state.lookahead);
+        for (std::size_t i = 0; i < run; ++i) markPixel(columns, bit, c + 1 + i, next[i]);
+        c += run + 1;
+        if (run > 0) takeRun(run);
+        readChar();
+    }
+}
+
 void skipBlanks() {
     do {
         readChar();
-    } while (isBlank(lookahead));
+    } while (isBlank(state.lookahead));
 }
 
 void skipLine() {
     static constexpr RunStops restOfLine = listedStops("");
-    while (lookahead != '\n' && lookahead != endOfFile) {
+    while (state.lookahead != '\n' && state.lookahead != endOfFile) {
         skipRun(restOfLine);
         readChar();
     }
@@ -233,8 +269,8 @@ void pushSource(const char *name) {
     top = frame;
     ++depth;
     openByName(frame->name);
-    line = 1;
-    column = 0;
+    state.line = 1;
+    state.column = 0;
     readChar();
 }
 
@@ -245,7 +281,7 @@ void popSource() {
     delete done;
     --depth;
     if (!top) {
-        lookahead = endOfFile;
+        state.lookahead = endOfFile;
         return;
     }
     resumeTop();
@@ -274,8 +310,8 @@ void resetReader() {
     depth = 0;
     restartWindow(0);
     inputEnded = true;
-    lookahead = endOfFile;
-    line = 1;
-    column = 0;
+    state.lookahead = endOfFile;
+    state.line = 1;
+    state.column = 0;
     clearToken();
 }

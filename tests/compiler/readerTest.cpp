@@ -19,11 +19,11 @@ protected:
 
 std::string describeLookahead() {
     std::string text;
-    if (lookahead == endOfFile) text = "EOF";
-    else if (lookahead == '\n') text = "LF";
-    else if (lookahead > ' ' && lookahead < 127) text = std::string(1, static_cast<char>(lookahead));
-    else text = "#" + std::to_string(lookahead);
-    return text + "@" + std::to_string(line) + ":" + std::to_string(column);
+    if (reader.lookahead == endOfFile) text = "EOF";
+    else if (reader.lookahead == '\n') text = "LF";
+    else if (reader.lookahead > ' ' && reader.lookahead < 127) text = std::string(1, static_cast<char>(reader.lookahead));
+    else text = "#" + std::to_string(reader.lookahead);
+    return text + "@" + std::to_string(reader.line) + ":" + std::to_string(reader.column);
 }
 
 // The lookahead after startReader and after each of the next reads.
@@ -77,11 +77,11 @@ TEST_F(ReaderTest, LineNumbersDoNotWrapAt65536) {
     memoryFiles["main"] = source;
     int status = runStep([] {
         startReader("main");
-        while (lookahead != 'X') readChar();
+        while (reader.lookahead != 'X') readChar();
     });
     EXPECT_EQ(status, -1);
-    EXPECT_EQ(line, 70001u);
-    EXPECT_EQ(column, 1u);
+    EXPECT_EQ(reader.line, 70001u);
+    EXPECT_EQ(reader.column, 1u);
 }
 
 struct SkipCase {
@@ -141,14 +141,14 @@ std::string traceWithInclude(const std::string &source, int includeAt, std::stri
         for (int i = 0;; ++i) {
             if (i == includeAt) {
                 pushSource("inc");
-                while (lookahead != endOfFile) {
+                while (reader.lookahead != endOfFile) {
                     included += describeLookahead() + " ";
                     readChar();
                 }
                 popSource();
             }
             text += describeLookahead() + " ";
-            if (lookahead == endOfFile) break;
+            if (reader.lookahead == endOfFile) break;
             readChar();
         }
     });
@@ -195,12 +195,12 @@ TEST_F(ReaderTest, OnlyOneFileIsOpenAndSuspendedFilesAreReopened) {
         EXPECT_EQ(currentFileName(), std::string("c"));
         popSource();
         EXPECT_EQ(currentFileName(), std::string("b"));
-        EXPECT_EQ(lookahead, 'b');
+        EXPECT_EQ(reader.lookahead, 'b');
         popSource();
-        EXPECT_EQ(lookahead, 'm');
+        EXPECT_EQ(reader.lookahead, 'm');
         popSource();
         EXPECT_FALSE(sourceOpen());
-        EXPECT_EQ(lookahead, endOfFile);
+        EXPECT_EQ(reader.lookahead, endOfFile);
     });
     EXPECT_EQ(status, -1);
     EXPECT_EQ(memoryFileStats.mostOpen, 1);
@@ -215,7 +215,7 @@ TEST_F(ReaderTest, LongNamesAreCutTo80Characters) {
     int status = runStep([&] {
         startReader(longName.c_str());
         EXPECT_EQ(currentFileName(), cut);
-        EXPECT_EQ(lookahead, 'A');
+        EXPECT_EQ(reader.lookahead, 'A');
     });
     EXPECT_EQ(status, -1);
 
