@@ -23,6 +23,8 @@ const char *const messages[lastDiagnostic + 1] = {
     "erwarte ASCII - Code",
     "erwarte # - Zeichen",
     "erwarte Zahl",
+    "ung\x81ltiges UTF-8",
+    "Zeichen fehlt in Codepage 437",
 };
 
 }  // namespace

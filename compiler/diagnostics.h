@@ -18,7 +18,9 @@ enum Diagnostic {
     diagExpectCode = 11,
     diagExpectHash = 12,
     diagExpectNumber = 13,
-    lastDiagnostic = diagExpectNumber,
+    diagBadUtf8 = 14,
+    diagNotInCodePage = 15,
+    lastDiagnostic = diagNotInCodePage,
 };
 
 constexpr int exitFailure = 255;  // every failure that is not a diagnostic

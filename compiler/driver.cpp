@@ -11,6 +11,9 @@
 #include "sourceReader.h"
 #include "tokenizer.h"
 
+#ifndef VIKORAN_VERSION
+#define VIKORAN_VERSION "0"
+#endif
 #ifndef ZEDRAPIN_BUILD_DATE
 #define ZEDRAPIN_BUILD_DATE "Jan 01 1970"
 #endif
@@ -19,6 +22,9 @@
 #endif
 
 Glyph *glyphTable = nullptr;
+namespace {
+Glyph *glyphIndex[256];  // the newest glyph of each code, the front-most in the list
+}  // namespace
 Section sectionTable[sectionCount];
 std::uint16_t currentSpacing = 1;
 
@@ -53,9 +59,24 @@ void printUsage(const char *name) {
     writeConsole(ConsoleStream::out, text);
 }
 
+// The options, after the usage text; they stand before the source file.
+void printOptions() {
+    printText("Optionen (vor dem Inputfile):\n"
+              "  --utf8      alle Quelldateien als UTF-8 lesen (eine Datei, die mit\n"
+              "              der UTF-8-Marke EF BB BF beginnt, auch ohne diese Option)\n"
+              "  --check     alles pr\x81" "fen wie beim \x9A" "bersetzen, keine Datei schreiben\n"
+              "  --help, -h  diese Hilfe\n"
+              "  --version   Versionsnummer und Compiled-Zeile\n"
+              "\n"
+              "INCLUDE sucht eine Datei, die es nicht so findet, wie sie geschrieben ist,\n"
+              "im Ordner der einbindenden Datei, in den Ordnern von ZEDRAPIN_PATH\n"
+              "(durch \":\" getrennt) und in ../share/zedrapin neben dem Programm.\n\n");
+}
+
 void printVersion() {
     std::string text = "\n";
     text += compiledLine();
+    text += "Version " VIKORAN_VERSION "\n";
     writeConsole(ConsoleStream::out, text);
 }
 
@@ -132,7 +153,6 @@ void readRow(Glyph &glyph, int row) {
     std::uint8_t bit = 0;
     setBit(row, bit);
     readPictureRow(glyph.columns, glyph.width, bit);
-    skipLine();
 }
 
 // Glyphs and their columns are carved out of large blocks, released all at
@@ -165,6 +185,7 @@ Glyph *newGlyph(std::uint8_t code, std::uint16_t width) {
     auto *columns = static_cast<std::uint8_t *>(memory) + sizeof(Glyph);
     std::memset(columns, 0, width);
     glyphTable = new (memory) Glyph{glyphTable, code, width, columns};
+    glyphIndex[code] = glyphTable;
     return glyphTable;
 }
 
@@ -195,29 +216,43 @@ void assignSection(int index, const char *text) {
     std::memcpy(section.text, text, length + 1);
     section.length = length;
     section.spacing = currentSpacing;
+    section.readAsUtf8 = reader.utf8;
 }
 
 void runProgram(int argc, char **argv) {
     const char *name = programName(argc > 0 && argv[0] ? argv[0] : "");
     writeConsole(ConsoleStream::out, banner);
-    if (argc < 2) {
+    bool check = false;
+    int arg = 1;
+    for (; arg < argc; ++arg) {
+        std::string_view option = argv[arg];
+        if (option == "--help" || option == "-h") {
+            printUsage(name);
+            printOptions();
+            endRun(0);
+        }
+        if (option == "--version") {
+            printVersion();
+            endRun(0);
+        }
+        if (option == "--utf8") readSourcesAsUtf8(true);
+        else if (option == "--check") check = true;
+        else break;  // the source file, whatever it looks like
+    }
+    if (arg >= argc) {
         printUsage(name);
         endRun(exitFailure);
     }
-    std::string_view first = argv[1];
-    if (first == "--help" || first == "-h") {
-        printUsage(name);
-        endRun(0);
-    }
-    if (first == "--version") {
-        printVersion();
-        endRun(0);
-    }
-    compileSource(argv[1]);
-    writeImage(argc > 2 ? argv[2] : nullptr);
+    compileSource(argv[arg]);
+    if (check) checkImage();
+    else writeImage(arg + 1 < argc ? argv[arg + 1] : nullptr);
 }
 
 }  // namespace
+
+const Glyph *newestGlyph(std::uint8_t code) {
+    return glyphIndex[code];
+}
 
 void compileSource(const char *name) {
     startReader(name);
@@ -227,6 +262,7 @@ void compileSource(const char *name) {
 
 void resetTables() {
     glyphTable = nullptr;
+    for (Glyph *&newest : glyphIndex) newest = nullptr;
     while (glyphBlocks) {
         GlyphBlock *older = glyphBlocks->next;
         ::operator delete(glyphBlocks);
@@ -234,7 +270,7 @@ void resetTables() {
     }
     for (int i = 0; i < sectionCount; ++i) {
         delete[] sectionTable[i].text;
-        sectionTable[i] = {1, sectionLayout[i].capacity, nullptr, 0, 0};
+        sectionTable[i] = {1, sectionLayout[i].capacity, nullptr, 0, 0, false};
     }
     currentSpacing = 1;
 }
@@ -243,6 +279,7 @@ int runCompiler(int argc, char **argv) {
     resetTables();
     resetReader();
     resetImageWriter();
+    resetConsole();
     int status = 0;
     try {
         runProgram(argc, argv);
@@ -252,6 +289,9 @@ int runCompiler(int argc, char **argv) {
     discardImage();
     resetReader();
     resetTables();
-    flushConsole();
+    if (int error = flushConsole(); error && status == 0) {
+        reportOutFailure(error);  // a report that did not arrive is no success
+        status = exitFailure;
+    }
     return status;
 }

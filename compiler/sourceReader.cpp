@@ -1,16 +1,26 @@
 #include "sourceReader.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
 #include "consoleText.h"
+#include "cp437.h"
+#include "utf8.h"
 
 SourceOpener sourceOpener = nullptr;
 
 namespace readerInternals {
-ReaderState state = {endOfFile, 1, 0, {nullptr, nullptr}};
+ReaderState state = {endOfFile, 1, 0, {nullptr, nullptr}, false};
 }  // namespace readerInternals
 
 char tokenText[tokenLimit + 2];
@@ -21,72 +31,160 @@ namespace {
 using readerInternals::state;
 InputWindow &input = state.input;
 
-// The open file and its read window. Reads start small after every open,
-// since an include often reads only a few bytes before the file is
-// suspended again, and grow to large blocks for long files.
+// Reads start small after every open, since an included font is often
+// short, and grow to large blocks for long files.
 constexpr std::size_t smallestRead = 4096;
 constexpr std::size_t largestRead = 1 << 16;
-unsigned char inputBytes[largestRead + wideScan];
-std::FILE *openFile = nullptr;
-std::int64_t windowOffset = 0;   // file offset of inputBytes[0]
-std::size_t readSize = smallestRead;
-bool inputEnded = false;
-std::int64_t endOffset = 0;      // where the file ended: its length or its byte 26
+
+// One entry of the include stack. A suspended file stays open, with its
+// unread bytes in its own buffer, so that a pipe or a file replaced on disk
+// is read exactly once; the reader's position is kept here meanwhile.
+struct SourceFrame {
+    SourceFrame *next;
+    char name[nameLimit + 1];  // as given, cut to nameLimit: for messages
+    std::string path;          // where it was found: the folder for its own includes
+    std::FILE *file;
+    unsigned char *bytes;      // readSize + wideScan bytes
+    std::size_t readSize;
+    bool ended;                // the file has ended: nothing more is read from it
+    bool utf8;
+    InputWindow window;        // while suspended
+    int lookahead;             // while suspended
+    std::uint64_t line;
+    std::uint64_t column;
+};
 
 SourceFrame *top = nullptr;
 int depth = 0;
+bool utf8Sources = false;
 
-std::int64_t consumedOffset() {
-    return windowOffset + (input.next - inputBytes);
+// The files read in this run, by device and inode, newest first.
+struct SourceIdentity {
+    SourceIdentity *next;
+    dev_t device;
+    ino_t inode;
+};
+SourceIdentity *identities = nullptr;
+
+void rememberIdentity(std::FILE *file) {
+    int fd = fileno(file);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) return;
+    auto *entry = new (std::nothrow) SourceIdentity{identities, info.st_dev, info.st_ino};
+    if (!entry) fatal(diagNoMemory);
+    identities = entry;
 }
 
-void restartWindow(std::int64_t offset) {
-    input.next = input.end = inputBytes;
-    windowOffset = offset;
-    readSize = smallestRead;
-    inputEnded = false;
-    endOffset = 0;
-}
-
-void openByName(const char *name) {
-    openFile = sourceOpener ? sourceOpener(name) : std::fopen(name, "rb");
-    if (!openFile) cannotOpen(name);
-    std::setvbuf(openFile, nullptr, _IONBF, 0);
-    restartWindow(0);
-}
-
-void closeOpenFile() {
-    if (openFile) std::fclose(openFile);
-    openFile = nullptr;
-    restartWindow(0);
-    inputEnded = true;
-}
-
-// Records where the lookahead lies, so that reopening reads it again with
-// the same line and column.
-void suspendTop() {
-    if (state.lookahead == endOfFile) {
-        top->offset = endOffset;
-        top->line = state.line;
-        top->column = state.column - 1;
-    } else if (state.lookahead == '\n') {
-        top->offset = consumedOffset() - 1;
-        top->line = state.line - 1;
-        top->column = state.column;
-    } else {
-        top->offset = consumedOffset() - 1;
-        top->line = state.line;
-        top->column = state.column - 1;
+void forgetIdentities() {
+    while (identities) {
+        SourceIdentity *older = identities->next;
+        delete identities;
+        identities = older;
     }
-    closeOpenFile();
 }
 
-void resumeTop() {
-    openByName(top->name);
-    state.line = top->line;
-    state.column = top->column;
-    if (std::fseek(openFile, top->offset, SEEK_SET) != 0) cannotOpen(top->name);
-    restartWindow(top->offset);
+// A thousand nested files stay open at once: make room for them, as far as
+// the hard limit allows.
+void raiseOpenFileLimit() {
+    constexpr rlim_t wanted = includeDepthLimit + 64;
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= wanted ? wanted : limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+std::FILE *openPath(const std::string &path) {
+    std::FILE *file = sourceOpener ? sourceOpener(path.c_str()) : std::fopen(path.c_str(), "rb");
+    if (file) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
+// The folder of the running program's data: ../share/zedrapin beside the
+// folder that holds the executable; empty when that cannot be told.
+const std::string &installedDataFolder() {
+    static const std::string folder = [] {
+        char exe[PATH_MAX];
+        ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (length <= 0) return std::string();
+        std::string path(exe, static_cast<std::size_t>(length));
+        std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return std::string();
+        return path.substr(0, slash) + "/../share/zedrapin";
+    }();
+    return folder;
+}
+
+std::string joinPath(const std::string &folder, const char *name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Opens an included file: as written first, then in the folders searched
+// for includes, in their order. Gives null when it is found nowhere.
+std::FILE *openIncluded(SourceFrame &frame, const SourceFrame &includer) {
+    frame.path = frame.name;
+    std::FILE *file = openPath(frame.path);
+    if (file || frame.name[0] == '/' || frame.name[0] == 0) return file;
+    std::size_t slash = includer.path.rfind('/');
+    if (slash != std::string::npos) {
+        frame.path = joinPath(includer.path.substr(0, slash + 1), frame.name);
+        if ((file = openPath(frame.path))) return file;
+    }
+    if (const char *list = std::getenv("ZEDRAPIN_PATH")) {
+        for (const char *p = list; *p;) {
+            const char *end = std::strchr(p, ':');
+            std::size_t length = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+            if (length > 0) {
+                frame.path = joinPath(std::string(p, length), frame.name);
+                if ((file = openPath(frame.path))) return file;
+            }
+            p += length + (end ? 1 : 0);
+        }
+    }
+    if (!installedDataFolder().empty()) {
+        frame.path = joinPath(installedDataFolder(), frame.name);
+        if ((file = openPath(frame.path))) return file;
+    }
+    frame.path = frame.name;
+    return nullptr;
+}
+
+unsigned char *newBuffer(std::size_t readSize) {
+    auto *bytes = new (std::nothrow) unsigned char[readSize + wideScan];
+    if (!bytes) fatal(diagNoMemory);
+    return bytes;
+}
+
+void releaseFrame(SourceFrame *frame) {
+    if (frame->file) std::fclose(frame->file);
+    delete[] frame->bytes;
+    delete frame;
+}
+
+// A file that begins with the UTF-8 byte order mark is read as UTF-8; the
+// mark itself is no character.
+void takeByteOrderMark() {
+    static const unsigned char mark[3] = {0xEF, 0xBB, 0xBF};
+    readerInternals::refillInput();
+    if (top->ended) return;
+    --input.next;  // refillInput took the first byte
+    if (input.end - input.next >= 3 && std::memcmp(input.next, mark, 3) == 0) {
+        input.next += 3;
+        state.utf8 = true;
+    }
+}
+
+// Makes the frame of a file just opened the current one; the lookahead is
+// its first character.
+void startFrame(SourceFrame *frame) {
+    frame->next = top;
+    top = frame;
+    ++depth;
+    input.next = input.end = frame->bytes;
+    state.utf8 = utf8Sources;
+    state.line = 1;
+    state.column = 0;
+    takeByteOrderMark();
     readChar();
 }
 
@@ -95,16 +193,20 @@ void resumeTop() {
 namespace readerInternals {
 
 int refillInput() {
-    if (inputEnded || !openFile) return endOfFile;
-    windowOffset = consumedOffset();
-    std::size_t got = std::fread(inputBytes, 1, readSize, openFile);
-    if (readSize < largestRead) readSize *= 2;
-    input.next = inputBytes;
-    input.end = inputBytes + got;
+    if (!top || top->ended) return endOfFile;
+    if (top->readSize < largestRead && input.end == top->bytes + top->readSize) {
+        // the last read filled the buffer: a long file, read on in larger blocks
+        delete[] top->bytes;
+        top->bytes = nullptr;
+        top->readSize *= 2;
+        top->bytes = newBuffer(top->readSize);
+    }
+    std::size_t got = std::fread(top->bytes, 1, top->readSize, top->file);
+    input.next = top->bytes;
+    input.end = top->bytes + got;
     if (got == 0) {
-        if (std::ferror(openFile)) cannotOpen(top->name);
-        inputEnded = true;
-        endOffset = windowOffset;
+        if (std::ferror(top->file)) cannotOpen(top->name);
+        top->ended = true;
         return endOfFile;
     }
     return *input.next++;
@@ -112,10 +214,45 @@ int refillInput() {
 
 // A byte 26 was just taken: the file ends there, and nothing behind it is read.
 int endInput() {
-    endOffset = consumedOffset() - 1;
     input.next = input.end;
-    inputEnded = true;
+    if (top) top->ended = true;
     return endOfFile;
+}
+
+namespace {
+
+// The next byte under the DOS text rules, for the bytes of a character.
+int nextByte() {
+    int c;
+    do {
+        c = state.input.next < state.input.end ? *state.input.next++ : refillInput();
+    } while (c == '\r');
+    if (c == 26) c = endInput();
+    return c;
+}
+
+[[noreturn]] void badCharacter(int diagnostic) {
+    ++state.column;  // the position of the character that is wrong
+    fatal(diagnostic);
+}
+
+}  // namespace
+
+// The lead byte of a UTF-8 sequence was just taken: reads the rest and gives
+// the character's code page 437 code.
+int utf8Character(int lead) {
+    Utf8Lead form = utf8Lead(lead);
+    if (form.length == 0) badCharacter(diagBadUtf8);  // a continuation byte, or a lead of no valid form
+    char32_t value = form.value;
+    for (int i = 1; i < form.length; ++i) {
+        int c = nextByte();
+        if (!isUtf8Continuation(c)) badCharacter(diagBadUtf8);
+        value = value << 6 | static_cast<char32_t>(c & 0x3F);
+    }
+    if (!isUtf8Character(value, form.smallest)) badCharacter(diagBadUtf8);
+    int code = unicodeToCp437(value);
+    if (code < 0) badCharacter(diagNotInCodePage);
+    return code;
 }
 
 }  // namespace readerInternals
@@ -148,6 +285,11 @@ const unsigned char *findListedStop(const RunStops &set, const unsigned char *p,
 #endif
 }
 
+const unsigned char *firstHighByte(const unsigned char *p, const unsigned char *end) {
+    while (p < end && *p < 0x80) ++p;
+    return p;
+}
+
 // How many of the bytes already read lie after the lookahead and before
 // the first stop, at most limit of them.
 std::size_t runLength(const RunStops &set, std::size_t limit) {
@@ -156,6 +298,7 @@ std::size_t runLength(const RunStops &set, std::size_t limit) {
     if (set.listed) p = findListedStop(set, p, end);
     else
         while (p < end && !set.stops[*p]) ++p;
+    if (state.utf8) p = firstHighByte(input.next, p);  // readChar decodes those
     return static_cast<std::size_t>(p - input.next);
 }
 
@@ -212,9 +355,11 @@ std::size_t skipHashRun(std::size_t limit) {
     return count;
 }
 
+namespace {
+
 // Each column takes the lookahead, and with it the run of ordinary
 // characters behind it as far as the width goes, in one step.
-void readPictureRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
+void readRowSlowly(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
     static constexpr RunStops rowRun = listedStops(std::string_view("", 1));
     std::size_t c = 0;
     while (c < width && state.lookahead != 0 && state.lookahead != '\n' && state.lookahead != endOfFile) {
@@ -226,6 +371,45 @@ void readPictureRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) 
         if (run > 0) takeRun(run);
         readChar();
     }
+    skipLine();
+}
+
+// The end of the lookahead's line among the bytes already read, when no
+// byte before it needs readChar's own rules; otherwise null.
+const unsigned char *plainLineEnd() {
+    if (state.utf8) return nullptr;
+    for (const unsigned char *p = input.next; p < input.end; ++p) {
+        if (*p == '\n') return p;
+        if (*p == '\r' || *p == 26) return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Most row lines are short and lie whole in the bytes already read: they
+// are taken in one pass, the rest of the line with them.
+void readPictureRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
+    if (state.lookahead == '\n') {
+        readChar();
+        return;
+    }
+    const unsigned char *lineEnd = state.lookahead == endOfFile ? nullptr : plainLineEnd();
+    if (!lineEnd) {
+        readRowSlowly(columns, width, bit);
+        return;
+    }
+    const unsigned char *p = input.next;
+    int c = state.lookahead;
+    for (std::size_t column = 0; column < width && c != 0; ++column) {
+        markPixel(columns, bit, column, c);
+        if (p == lineEnd) break;
+        c = *p++;
+    }
+    input.next = lineEnd + 1;
+    ++state.line;
+    state.column = 0;
+    readChar();
 }
 
 void skipBlanks() {
@@ -247,44 +431,68 @@ void tokenOverflow() {
     fatal(diagBufferOverflow);
 }
 
+void readSourcesAsUtf8(bool on) {
+    utf8Sources = on;
+}
+
 void startReader(const char *name) {
     printText("\n");
     clearToken();
+    raiseOpenFileLimit();
     pushSource(name);
 }
 
 void pushSource(const char *name) {
     if (depth >= includeDepthLimit) fatal(diagNoMemory);
-    if (top) suspendTop();
-    SourceFrame *frame = new (std::nothrow) SourceFrame;
+    auto *frame = new (std::nothrow) SourceFrame{};
     if (!frame) fatal(diagNoMemory);
-    frame->next = top;
-    frame->offset = 0;
-    frame->line = 1;
-    frame->column = 0;
     std::size_t length = std::strlen(name);
     if (length > nameLimit) length = nameLimit;
     std::memcpy(frame->name, name, length);
     frame->name[length] = 0;
-    top = frame;
-    ++depth;
-    openByName(frame->name);
-    state.line = 1;
-    state.column = 0;
-    readChar();
+    frame->readSize = smallestRead;
+    frame->bytes = new (std::nothrow) unsigned char[smallestRead + wideScan];
+    if (!frame->bytes) {
+        delete frame;
+        fatal(diagNoMemory);
+    }
+    if (top) {
+        frame->file = openIncluded(*frame, *top);
+    } else {
+        frame->path = frame->name;
+        frame->file = openPath(frame->path);
+    }
+    if (!frame->file) {
+        std::string shown = frame->name;  // the message needs it after the frame is gone
+        releaseFrame(frame);
+        cannotOpen(shown.c_str());
+    }
+    rememberIdentity(frame->file);
+    if (top) {
+        top->window = input;
+        top->lookahead = state.lookahead;
+        top->line = state.line;
+        top->column = state.column;
+        top->utf8 = state.utf8;
+    }
+    startFrame(frame);
 }
 
 void popSource() {
-    closeOpenFile();
     SourceFrame *done = top;
     top = done->next;
-    delete done;
+    releaseFrame(done);
     --depth;
     if (!top) {
+        input.next = input.end = nullptr;
         state.lookahead = endOfFile;
         return;
     }
-    resumeTop();
+    input = top->window;
+    state.lookahead = top->lookahead;
+    state.line = top->line;
+    state.column = top->column;
+    state.utf8 = top->utf8;
 }
 
 bool sourceOpen() {
@@ -299,19 +507,27 @@ int includeDepth() {
     return depth;
 }
 
+bool readAsSource(const char *path) {
+    struct stat info;
+    if (stat(path, &info) != 0) return false;
+    for (const SourceIdentity *known = identities; known; known = known->next)
+        if (known->device == info.st_dev && known->inode == info.st_ino) return true;
+    return false;
+}
+
 void resetReader() {
-    if (openFile) std::fclose(openFile);
-    openFile = nullptr;
     while (top) {
         SourceFrame *below = top->next;
-        delete top;
+        releaseFrame(top);
         top = below;
     }
     depth = 0;
-    restartWindow(0);
-    inputEnded = true;
+    forgetIdentities();
+    utf8Sources = false;
+    input.next = input.end = nullptr;
     state.lookahead = endOfFile;
     state.line = 1;
     state.column = 0;
+    state.utf8 = false;
     clearToken();
 }

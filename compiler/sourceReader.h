@@ -1,7 +1,8 @@
-// The source reader: one character of lookahead over DOS text files, line and
-// column counting, the include stack (one open file at a time), the token
-// buffer the tokenizer fills, and fatal, through which every source error
-// ends the run.
+// The source reader: one character of lookahead over DOS text files (or
+// UTF-8 ones, each character turned into its code page 437 code), line and
+// column counting, the include stack, the search for included files, and
+// the token buffer the tokenizer fills. Every source error ends the run
+// through fatal (diagnostics.h).
 #pragma once
 
 #include <cstddef>
@@ -15,16 +16,6 @@ constexpr int endOfFile = -1;
 constexpr std::size_t tokenLimit = 1000;   // adding to a buffer that holds more is diagnostic 1
 constexpr std::size_t nameLimit = 80;      // longer file names are cut
 constexpr int includeDepthLimit = 1000;    // files on the include stack, the main file included
-
-// One entry of the include stack. Line and column are wider than a DOS
-// program's 16 bits so that big sources get exact positions.
-struct SourceFrame {
-    SourceFrame *next;
-    char name[nameLimit + 1];
-    std::int64_t offset;   // while suspended: where the lookahead lies in the file as stored
-    std::uint64_t line;    // while suspended: line before that character is read again
-    std::uint64_t column;  // while suspended: column before that character is read again
-};
 
 // Opens a source file for reading; null means it cannot be opened. Tests and
 // the fuzzer put their own files in place of the file system.
@@ -40,23 +31,28 @@ struct InputWindow {
 
 // The reader's state, one for the run. Only the reader's operations change
 // it; the other parts look at the lookahead and its position through reader.
+// Line and column are wider than a DOS program's 16 bits so that big
+// sources get exact positions.
 struct ReaderState {
     int lookahead;         // the current character, 0 to 255, or endOfFile
     std::uint64_t line;    // position of the lookahead in the current file
     std::uint64_t column;
     InputWindow input;
+    bool utf8;             // the current file is read as UTF-8
 };
 
 namespace readerInternals {
 extern ReaderState state;
 int refillInput();
 int endInput();
+int utf8Character(int lead);
 }  // namespace readerInternals
 
 inline constexpr const ReaderState &reader = readerInternals::state;
 
 // Moves the lookahead on by one character under the DOS text rules:
-// carriage returns are dropped, byte 26 ends the file.
+// carriage returns are dropped, byte 26 ends the file. In a UTF-8 file a
+// character of several bytes is one character, its code page 437 code.
 inline int readChar() {
     using namespace readerInternals;
     int c;
@@ -64,6 +60,7 @@ inline int readChar() {
         c = state.input.next < state.input.end ? *state.input.next++ : refillInput();
     } while (c == '\r');
     if (c == 26) c = endInput();
+    if (c >= 0x80 && state.utf8) c = utf8Character(c);
     if (c == '\n') {
         ++state.line;
         state.column = 0;
@@ -122,7 +119,8 @@ std::size_t skipHashRun(std::size_t limit);
 // Reads one row line of a glyph picture from the lookahead on: one column
 // for each character, at most width of them, up to a code 0, a line end or
 // the end of the file; sets bit in the column byte of each character that
-// is not dark. The lookahead is then the character that ended the row.
+// is not dark (space, tab, vertical tab and form feed are). Then, as
+// skipLine, moves the lookahead to the first character of the next line.
 void readPictureRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit);
 
 void skipBlanks();
@@ -168,13 +166,26 @@ inline void setLastChar(int c) {
 
 inline std::uint16_t tokenLength() { return static_cast<std::uint16_t>(tokenSize); }
 
+// Every source file is read as UTF-8, not only those that begin with its
+// byte order mark. Set before startReader.
+void readSourcesAsUtf8(bool on);
+
 void startReader(const char *name);
+// Suspends the current file, if one is open, and makes the named file the
+// current one. A suspended file stays open and goes on where it stopped.
+// An included name that cannot be opened as written is looked for in the
+// folder of the including file, in the folders of ZEDRAPIN_PATH, and in the
+// installed data folder beside the program.
 void pushSource(const char *name);
 void popSource();
 bool sourceOpen();
 const char *currentFileName();
 int includeDepth();
 
-// Closes the open file and releases the include stack: the state before
+// Whether the file at this path is one of the files read as a source in
+// this run (the same file, by device and inode, whatever the path).
+bool readAsSource(const char *path);
+
+// Closes the open files and releases the include stack: the state before
 // startReader. Called at the start and the end of every run.
 void resetReader();

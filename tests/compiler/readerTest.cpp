@@ -184,7 +184,9 @@ TEST_F(ReaderTest, SuspendedFileResumesAtTheSameCharacterLineAndColumn) {
     }
 }
 
-TEST_F(ReaderTest, OnlyOneFileIsOpenAndSuspendedFilesAreReopened) {
+// A suspended file stays open and goes on where it stopped: each file is
+// opened once, so that a pipe can include files too.
+TEST_F(ReaderTest, SuspendedFilesStayOpenAndAreOpenedOnce) {
     memoryFiles["main"] = "m";
     memoryFiles["b"] = "b";
     memoryFiles["c"] = "c";
@@ -203,9 +205,9 @@ TEST_F(ReaderTest, OnlyOneFileIsOpenAndSuspendedFilesAreReopened) {
         EXPECT_EQ(reader.lookahead, endOfFile);
     });
     EXPECT_EQ(status, -1);
-    EXPECT_EQ(memoryFileStats.mostOpen, 1);
+    EXPECT_EQ(memoryFileStats.mostOpen, 3);
     EXPECT_EQ(memoryFileStats.openNow, 0);
-    EXPECT_EQ(memoryFileStats.opened, (std::vector<std::string>{"main", "b", "c", "b", "main"}));
+    EXPECT_EQ(memoryFileStats.opened, (std::vector<std::string>{"main", "b", "c"}));
 }
 
 TEST_F(ReaderTest, LongNamesAreCutTo80Characters) {
@@ -226,18 +228,22 @@ TEST_F(ReaderTest, LongNamesAreCutTo80Characters) {
     EXPECT_EQ(captured.err, "");
 }
 
-TEST_F(ReaderTest, AFileThatCannotBeReopenedEndsTheRunWith255) {
+TEST_F(ReaderTest, AFileReplacedWhileSuspendedGoesOnAsItWasOpened) {
     memoryFiles["main"] = "AB";
     memoryFiles["inc"] = "";
-    int status = runStep([] {
+    std::string text;
+    int status = runStep([&] {
         startReader("main");
         pushSource("inc");
-        memoryFiles.erase("main");
+        memoryFiles["main"] = "XY";
         popSource();
+        text = describeLookahead();
+        readChar();
+        text += " " + describeLookahead();
     });
-    EXPECT_EQ(status, 255);
-    EXPECT_EQ(captured.out, "\nFile: main konnte nicht ge\xc3\xb6" "ffnet werden\n");
-    EXPECT_EQ(captured.err, "");
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(text, "A@1:1 B@1:2");
+    EXPECT_EQ(captured.out, "\n");
 }
 
 TEST_F(ReaderTest, IncludeStackHoldsAtMost1000Files) {
@@ -251,7 +257,7 @@ TEST_F(ReaderTest, IncludeStackHoldsAtMost1000Files) {
     });
     EXPECT_EQ(status, 7);
     EXPECT_EQ(captured.err, "File: self Ze: 2  Sp: 0 -> zu wenig Speicher vorhanden\n");
-    EXPECT_EQ(memoryFileStats.mostOpen, 1);
+    EXPECT_EQ(memoryFileStats.mostOpen, 1000);
 }
 
 TEST_F(ReaderTest, TokenBufferTakesAt1001Characters) {
