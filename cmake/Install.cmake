@@ -4,11 +4,13 @@
 #   bin/                         zedrapin, vikoran-rufzeichner
 #   share/man/man1/              zedrapin.1, vikoran-rufzeichner.1
 #   share/zedrapin/ZEDRAPIN.DOC  the compiler's description (German)
-#   share/zedrapin/examples/     the examples, and the fonts in fonts/
+#   share/zedrapin/fonts/        the bundled fonts
+#   share/zedrapin/examples/     the examples
 #
-# The examples keep their folder layout, so that their INCLUDE paths
-# ("examples/fonts/normal.zed") work when zedrapin runs in share/zedrapin,
-# just as they do in the project root.
+# share/zedrapin is the folder zedrapin searches last for an included file,
+# found from the program itself (../share/zedrapin beside its bin/), so that
+# INCLUDE "fonts/normal.zed" works from any folder, for any prefix and in
+# the package; in the project the same name is found beside the examples.
 
 foreach(program zedrapin vikoran-rufzeichner vikoran-bild)
   if(TARGET ${program})
@@ -20,8 +22,10 @@ set(zedrapinDataDir ${CMAKE_INSTALL_DATADIR}/zedrapin)
 file(GLOB manPages ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.1)
 install(FILES ${manPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES docs/ZEDRAPIN.DOC DESTINATION ${zedrapinDataDir})
-install(DIRECTORY examples/ DESTINATION ${zedrapinDataDir}/examples
+install(DIRECTORY examples/fonts/ DESTINATION ${zedrapinDataDir}/fonts
   FILES_MATCHING PATTERN "*.zed")
+install(DIRECTORY examples/ DESTINATION ${zedrapinDataDir}/examples
+  FILES_MATCHING PATTERN "*.zed" PATTERN fonts EXCLUDE)
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()

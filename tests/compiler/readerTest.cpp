@@ -71,6 +71,31 @@ TEST_F(ReaderTest, DeliversCharactersWithLineAndColumnUnderDosTextRules) {
     }
 }
 
+// In a UTF-8 file each character is one code page 437 code with one column,
+// however many bytes it takes; the byte order mark is no character.
+TEST_F(ReaderTest, Utf8CharactersAreOneCodeAndOneColumnEach) {
+    const struct {
+        const char *name;
+        std::string source;
+        bool option;
+        int reads;
+        const char *expected;
+    } cases[] = {
+        {"two-byte letters", "a\xC3\xBC\n\xC3\x9F", true, 4, "a@1:1 #129@1:2 LF@2:0 #225@2:1 EOF@2:2"},
+        {"three-byte block characters", "\xE2\x96\x88\xE2\x96\x80#", true, 3, "#219@1:1 #223@1:2 #@1:3 EOF@1:4"},
+        {"carriage returns are still dropped", "\xC3\xA4\r\n\xC3\xB6", true, 2, "#132@1:1 LF@2:0 #148@2:1"},
+        {"a mark without the option", "\xEF\xBB\xBF\xC3\xBC", false, 1, "#129@1:1 EOF@1:2"},
+        {"a mark with the option", "\xEF\xBB\xBF" "A", true, 1, "A@1:1 EOF@1:2"},
+        {"no mark, no option: bytes", "\xC3\xBC", false, 2, "#195@1:1 #188@1:2 EOF@1:3"},
+    };
+    for (const auto &c : cases) {
+        readSourcesAsUtf8(c.option);
+        EXPECT_EQ(trace(c.source, c.reads), c.expected) << c.name;
+        dropMemorySources();
+        useMemorySources();
+    }
+}
+
 TEST_F(ReaderTest, LineNumbersDoNotWrapAt65536) {
     std::string source(70000, '\n');
     source += "X";
