@@ -65,8 +65,12 @@ std::string baseOf(const std::string &path) {
 }
 
 // Follows symbolic links to the file they end at, which need not exist yet.
-std::string followLinks(std::string path) {
+// Tells whether the way led through /proc, as /dev/stdout does: such a
+// name stands for an open file, not for a place in a folder.
+std::string followLinks(std::string path, bool &throughProc) {
+    throughProc = false;
     for (int hops = 0; hops < 40; ++hops) {
+        if (path.rfind("/proc/", 0) == 0) throughProc = true;
         struct stat info;
         if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
         char link[PATH_MAX];
@@ -215,15 +219,15 @@ void openOutput(const char *name) {
     }
     output.existed = stat(name, &info) == 0;
     output.old = info;
-    output.target = followLinks(name);
-    bool throughProcLink = false;  // like /dev/stdout: a link that names no path to put a file beside
-    struct stat resolved;
-    if (output.existed && (stat(output.target.c_str(), &resolved) != 0 || resolved.st_ino != info.st_ino ||
-                           resolved.st_dev != info.st_dev)) {
-        output.target = name;
-        throughProcLink = true;
+    bool throughProc = false;
+    output.target = followLinks(name, throughProc);
+    if (throughProc) {  // like /dev/stdout: written directly, as a device is
+        output.fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (output.fd < 0) cannotOpen(name);
+        output.kind = OutputKind::direct;
+        return;
     }
-    if (output.existed && (info.st_nlink > 1 || throughProcLink)) {
+    if (output.existed && info.st_nlink > 1) {
         openInPlace();
     } else {
         output.fd = openTemporary(folderOf(output.target));
