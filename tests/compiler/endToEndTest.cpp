@@ -5,10 +5,14 @@
 
 // GCC 12 warns of a maybe-uninitialized member deep inside <regex> when
 // optimising with the sanitizers; the warning is about the library, not us.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #include <string>
 #include <vector>
 
