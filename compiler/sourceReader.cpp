@@ -376,13 +376,19 @@ void readRowSlowly(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
 
 // The end of the lookahead's line among the bytes already read, when no
 // byte before it needs readChar's own rules; otherwise null.
+constexpr struct LineBytes {
+    bool special[256];  // a line feed, or a byte that needs readChar's own rules
+} lineBytes = [] {
+    LineBytes table{};
+    table.special['\n'] = table.special['\r'] = table.special[26] = true;
+    return table;
+}();
+
 const unsigned char *plainLineEnd() {
     if (state.utf8) return nullptr;
-    for (const unsigned char *p = input.next; p < input.end; ++p) {
-        if (*p == '\n') return p;
-        if (*p == '\r' || *p == 26) return nullptr;
-    }
-    return nullptr;
+    const unsigned char *p = input.next;
+    while (p < input.end && !lineBytes.special[*p]) ++p;
+    return p < input.end && *p == '\n' ? p : nullptr;
 }
 
 }  // namespace

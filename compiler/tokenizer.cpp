@@ -110,8 +110,11 @@ void readWord() {
         storeChar();
     } while (isWordChar(reader.lookahead));
     if (reader.lookahead != endOfFile) dropLastChar();
-    for (std::size_t i = 0; i < tokenSize; ++i)
-        if (tokenText[i] >= 'a' && tokenText[i] <= 'z') tokenText[i] = static_cast<char>(tokenText[i] - 'a' + 'A');
+    // Without a branch, so that the compiler can take many letters at once.
+    for (std::size_t i = 0; i < tokenSize; ++i) {
+        char c = tokenText[i];
+        tokenText[i] = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 'a' - 'A' : 0));
+    }
 }
 
 bool endsLiteralBadly(int c) {
