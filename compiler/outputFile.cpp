@@ -115,6 +115,7 @@ int openTemporary(const std::string &folder) {
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);  // the handler must know the name as soon as it exists
     int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    int error = errno;
     if (fd >= 0) {
         setTemporary(pattern);
         output.kind = OutputKind::named;
@@ -123,6 +124,7 @@ int openTemporary(const std::string &folder) {
         fchmod(fd, 0666 & ~mask);
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
     return fd;
 }
 
@@ -236,11 +238,26 @@ void openOutput(const char *name) {
     if (output.fd < 0) cannotOpen(name);
 }
 
+namespace {
+
+// Holds back SIGINT, SIGTERM and SIGHUP while it lives.
+struct EndingSignalsHeld {
+    sigset_t before;
+    EndingSignalsHeld() {
+        sigset_t endings;
+        sigemptyset(&endings);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endings, s);
+        sigprocmask(SIG_BLOCK, &endings, &before);
+    }
+    ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld &) = delete;
+    EndingSignalsHeld &operator=(const EndingSignalsHeld &) = delete;
+};
+
+}  // namespace
+
 void commitOutput(const std::uint8_t *bytes, std::size_t size) {
-    sigset_t endings, before;
-    sigemptyset(&endings);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endings, s);
-    sigprocmask(SIG_BLOCK, &endings, &before);  // the image goes in place whole, or not at all
+    EndingSignalsHeld held;  // the image goes in place whole, or not at all
     switch (output.kind) {
     case OutputKind::direct:
         writeAll(bytes, size, false);
@@ -252,7 +269,6 @@ void commitOutput(const std::uint8_t *bytes, std::size_t size) {
     case OutputKind::none: break;
     }
     output.kind = OutputKind::none;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void discardOutput() {

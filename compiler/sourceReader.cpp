@@ -66,13 +66,15 @@ struct SourceIdentity {
 };
 SourceIdentity *identities = nullptr;
 
-void rememberIdentity(std::FILE *file) {
+// Gives false when there is no memory for it.
+bool rememberIdentity(std::FILE *file) {
     int fd = fileno(file);
     struct stat info;
-    if (fd < 0 || fstat(fd, &info) != 0) return;
+    if (fd < 0 || fstat(fd, &info) != 0) return true;  // not a file of the file system
     auto *entry = new (std::nothrow) SourceIdentity{identities, info.st_dev, info.st_ino};
-    if (!entry) fatal(diagNoMemory);
+    if (!entry) return false;
     identities = entry;
+    return true;
 }
 
 void forgetIdentities() {
@@ -473,7 +475,10 @@ void pushSource(const char *name) {
         releaseFrame(frame);
         cannotOpen(shown.c_str());
     }
-    rememberIdentity(frame->file);
+    if (!rememberIdentity(frame->file)) {
+        releaseFrame(frame);
+        fatal(diagNoMemory);
+    }
     if (top) {
         top->window = input;
         top->lookahead = state.lookahead;
