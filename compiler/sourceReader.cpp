@@ -382,7 +382,7 @@ constexpr struct LineBytes {
     bool special[256];  // a line feed, or a byte that needs readChar's own rules
 } lineBytes = [] {
     LineBytes table{};
-    table.special['\n'] = table.special['\r'] = table.special[26] = true;
+    for (int c : {int{'\n'}, int{'\r'}, 26}) table.special[c] = true;
     return table;
 }();
 
