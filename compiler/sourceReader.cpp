@@ -29,6 +29,8 @@ std::size_t tokenSize = 0;
 namespace {
 
 using readerInternals::state;
+using readerInternals::runLength;
+using readerInternals::takeRun;
 InputWindow &input = state.input;
 
 // Reads start small after every open, since an included font is often
@@ -221,6 +223,32 @@ int endInput() {
     return endOfFile;
 }
 
+// The first stop in [p, end), or end. Searches whole blocks, also behind
+// end, and ignores what it finds there.
+const unsigned char *findListedStop(const RunStops &set, const unsigned char *p, const unsigned char *end) {
+#if defined(__SSE2__)
+    const __m128i control = _mm_set1_epi8(26);
+    __m128i wanted[listedLimit];
+    for (int i = 0; i < listedLimit; ++i)
+        wanted[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(set.listedBytes[i]));
+    for (; p < end; p += wideScan) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(block, control), block);
+        for (int i = 0; i < listedLimit; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[i]));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (end - p < static_cast<std::ptrdiff_t>(wideScan)) mask &= (1u << (end - p)) - 1;
+        for (; mask != 0; mask &= mask - 1) {
+            const unsigned char *candidate = p + __builtin_ctz(mask);
+            if (set.stops[*candidate]) return candidate;
+        }
+    }
+    return end;
+#else
+    while (p < end && !set.stops[*p]) ++p;
+    return p;
+#endif
+}
+
 namespace {
 
 // The next byte under the DOS text rules, for the bytes of a character.
@@ -261,56 +289,6 @@ int utf8Character(int lead) {
 
 namespace {
 
-// The first stop in [p, end), or end. Searches whole blocks, also behind
-// end, and ignores what it finds there.
-const unsigned char *findListedStop(const RunStops &set, const unsigned char *p, const unsigned char *end) {
-#if defined(__SSE2__)
-    const __m128i control = _mm_set1_epi8(26);
-    __m128i wanted[listedLimit];
-    for (int i = 0; i < listedLimit; ++i)
-        wanted[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(set.listedBytes[i]));
-    for (; p < end; p += wideScan) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(block, control), block);
-        for (int i = 0; i < listedLimit; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[i]));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (end - p < static_cast<std::ptrdiff_t>(wideScan)) mask &= (1u << (end - p)) - 1;
-        for (; mask != 0; mask &= mask - 1) {
-            const unsigned char *candidate = p + __builtin_ctz(mask);
-            if (set.stops[*candidate]) return candidate;
-        }
-    }
-    return end;
-#else
-    while (p < end && !set.stops[*p]) ++p;
-    return p;
-#endif
-}
-
-const unsigned char *firstHighByte(const unsigned char *p, const unsigned char *end) {
-    while (p < end && *p < 0x80) ++p;
-    return p;
-}
-
-// How many of the bytes already read lie after the lookahead and before
-// the first stop, at most limit of them.
-std::size_t runLength(const RunStops &set, std::size_t limit) {
-    const unsigned char *p = input.next;
-    const unsigned char *end = static_cast<std::size_t>(input.end - p) > limit ? p + limit : input.end;
-    if (set.listed) p = findListedStop(set, p, end);
-    else
-        while (p < end && !set.stops[*p]) ++p;
-    if (state.utf8) p = firstHighByte(input.next, p);  // readChar decodes those
-    return static_cast<std::size_t>(p - input.next);
-}
-
-// Moves the lookahead over a run of n characters of the current line.
-void takeRun(std::size_t n) {
-    input.next += n;
-    state.column += n;
-    state.lookahead = input.next[-1];
-}
-
 // A picture's dark pixels: space, tab, vertical tab, form feed. Pictures mix
 // lit and dark pixels at random, so a table decides, not a branch.
 constexpr bool isDarkPixel(int c) {
@@ -329,21 +307,6 @@ void markPixel(std::uint8_t *columns, std::uint8_t bit, std::size_t column, int 
 }
 
 }  // namespace
-
-void skipRun(const RunStops &set) {
-    std::size_t n = runLength(set, static_cast<std::size_t>(-1));
-    if (n > 0) takeRun(n);
-}
-
-void storeRun(const RunStops &set) {
-    std::size_t room = tokenSize <= tokenLimit ? tokenLimit + 1 - tokenSize : 0;
-    std::size_t n = runLength(set, room);
-    if (n == 0) return;
-    std::memcpy(tokenText + tokenSize, input.next, n);
-    tokenSize += n;
-    tokenText[tokenSize] = 0;
-    takeRun(n);
-}
 
 std::size_t skipHashRun(std::size_t limit) {
     static constexpr RunStops hashRun = runStops([](int c) { return c != '#'; });

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "diagnostics.h"
@@ -108,9 +109,45 @@ constexpr RunStops listedStops(std::string_view more) {
 
 constexpr std::size_t wideScan = 16;  // bytes a search of listed stops takes in one step
 
+// The reader's own steps over runs of ordinary characters, inline so that
+// each caller's set of stops is known where it is searched.
+namespace readerInternals {
+
+const unsigned char *findListedStop(const RunStops &set, const unsigned char *p, const unsigned char *end);
+
+// How many of the bytes already read lie after the lookahead and before
+// the first stop, at most limit of them. In a UTF-8 file a byte from 128 on
+// stops the run too: readChar decodes it.
+inline std::size_t runLength(const RunStops &set, std::size_t limit) {
+    const unsigned char *start = state.input.next, *p = start;
+    const unsigned char *end =
+        static_cast<std::size_t>(state.input.end - p) > limit ? p + limit : state.input.end;
+    if (set.listed) p = findListedStop(set, p, end);
+    else
+        while (p < end && !set.stops[*p]) ++p;
+    if (state.utf8) {
+        const unsigned char *high = start;
+        while (high < p && *high < 0x80) ++high;
+        p = high;
+    }
+    return static_cast<std::size_t>(p - start);
+}
+
+// Moves the lookahead over a run of n characters of the current line.
+inline void takeRun(std::size_t n) {
+    state.input.next += n;
+    state.column += n;
+    state.lookahead = state.input.next[-1];
+}
+
+}  // namespace readerInternals
+
 // As many readChar calls as there are characters in the run that follows
 // the lookahead: the last of them becomes the lookahead.
-void skipRun(const RunStops &set);
+inline void skipRun(const RunStops &set) {
+    std::size_t n = readerInternals::runLength(set, static_cast<std::size_t>(-1));
+    if (n > 0) readerInternals::takeRun(n);
+}
 
 // Moves the lookahead over the run of "#" that begins with it, at most
 // limit of them, and gives how many it passed.
@@ -153,7 +190,15 @@ inline void storeChar() {
 // As many storeChar calls as there are characters in the run that follows
 // the lookahead; stops short of the buffer's limit, whose rule storeChar
 // then applies.
-void storeRun(const RunStops &set);
+inline void storeRun(const RunStops &set) {
+    std::size_t room = tokenSize <= tokenLimit ? tokenLimit + 1 - tokenSize : 0;
+    std::size_t n = readerInternals::runLength(set, room);
+    if (n == 0) return;
+    std::memcpy(tokenText + tokenSize, readerInternals::state.input.next, n);
+    tokenSize += n;
+    tokenText[tokenSize] = 0;
+    readerInternals::takeRun(n);
+}
 
 inline void dropLastChar() {
     if (tokenSize > 0) --tokenSize;
