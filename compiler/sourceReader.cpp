@@ -31,7 +31,7 @@ namespace {
 using readerInternals::state;
 using readerInternals::runLength;
 using readerInternals::takeRun;
-InputWindow &input = state.input;
+constexpr InputWindow &input = state.input;
 
 // Reads start small after every open, since an included font is often
 // short, and grow to large blocks for long files.
@@ -324,7 +324,7 @@ namespace {
 
 // Each column takes the lookahead, and with it the run of ordinary
 // characters behind it as far as the width goes, in one step.
-void readRowSlowly(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
+[[gnu::noinline]] void readRowSlowly(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
     static constexpr RunStops rowRun = listedStops(std::string_view("", 1));
     std::size_t c = 0;
     while (c < width && state.lookahead != 0 && state.lookahead != '\n' && state.lookahead != endOfFile) {
@@ -358,18 +358,56 @@ const unsigned char *plainLineEnd() {
 
 }  // namespace
 
-// Most row lines are short and lie whole in the bytes already read: they
-// are taken in one pass, the rest of the line with them.
-void readPictureRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
-    if (state.lookahead == '\n') {
-        readChar();
-        return;
+namespace {
+
+#if defined(__SSE2__)
+// A row line of at most 15 characters, the line feed within the next 16
+// bytes, no code 0, carriage return or byte 26 before it: the whole row in
+// one block. Gives false, having changed nothing, for any other row.
+bool readShortRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
+    if (state.utf8 || state.lookahead == endOfFile || input.next == nullptr) return false;
+    const unsigned char *row = input.next - 1;  // the lookahead's byte
+    std::ptrdiff_t held = input.end - row;
+    if (held <= 0 || row[0] != state.lookahead) return false;
+    // The buffer goes on behind the bytes read, so the block may be loaded whole.
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row));
+    __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')),
+                                             _mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))),
+                                _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(26)),
+                                             _mm_cmpeq_epi8(block, _mm_setzero_si128())));
+    unsigned inside = held >= static_cast<std::ptrdiff_t>(wideScan) ? 0xFFFFu : (1u << held) - 1;
+    unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(ends)) & inside;
+    if (stops == 0) return false;
+    unsigned length = static_cast<unsigned>(__builtin_ctz(stops));
+    if (row[length] != '\n') return false;
+    __m128i dark = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
+                                             _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))),
+                                _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\v')),
+                                             _mm_cmpeq_epi8(block, _mm_set1_epi8('\f'))));
+    unsigned drawn = length < width ? length : static_cast<unsigned>(width);
+    unsigned lit = ~static_cast<unsigned>(_mm_movemask_epi8(dark)) & ((1u << drawn) - 1);
+    for (; lit != 0; lit &= lit - 1) {
+        std::uint8_t &column = columns[__builtin_ctz(lit)];
+        column = static_cast<std::uint8_t>(column | bit);
     }
+    input.next = row + length + 1;
+    ++state.line;
+    state.column = 0;
+    readChar();
+    return true;
+}
+#else
+bool readShortRow(std::uint8_t *, std::size_t, std::uint8_t) {
+    return false;
+}
+#endif
+
+// A row line that lies whole in the bytes already read, with no byte that
+// needs readChar's own rules: taken in one pass, the rest of the line with
+// it. Gives false, having changed nothing, for any other row.
+[[gnu::noinline]] bool readPlainRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
     const unsigned char *lineEnd = state.lookahead == endOfFile ? nullptr : plainLineEnd();
-    if (!lineEnd) {
-        readRowSlowly(columns, width, bit);
-        return;
-    }
+    if (!lineEnd) return false;
     const unsigned char *p = input.next;
     int c = state.lookahead;
     for (std::size_t column = 0; column < width && c != 0; ++column) {
@@ -381,6 +419,18 @@ void readPictureRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) 
     ++state.line;
     state.column = 0;
     readChar();
+    return true;
+}
+
+}  // namespace
+
+// Most row lines are short and lie whole in the bytes already read.
+void readPictureRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
+    if (state.lookahead == '\n') {
+        readChar();
+        return;
+    }
+    if (!readShortRow(columns, width, bit) && !readPlainRow(columns, width, bit)) readRowSlowly(columns, width, bit);
 }
 
 void skipBlanks() {
