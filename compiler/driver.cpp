@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "consoleText.h"
+#include "cp437.h"
 #include "eprom.h"
 #include "imageWriter.h"
 #include "sourceReader.h"
@@ -93,11 +94,14 @@ void sectionStatement(int index) {
 
 void includeStatement() {
     Token argument = argumentOf(TokString, diagExpectString);
+    // A name in a UTF-8 file was read as code page 437 like any string: the
+    // file's name is the UTF-8 that the user typed.
+    std::string name = reader.utf8 ? cp437ToUtf8(argument.text) : std::string(argument.text);
     std::string text = "Open ";
-    text += argument.text;
+    text += name;
     text += " \n\n";
     writeConsole(ConsoleStream::out, text);
-    pushSource(argument.text);
+    pushSource(name.c_str());
 }
 
 void spacingStatement() {

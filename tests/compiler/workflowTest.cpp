@@ -96,6 +96,20 @@ TEST_F(Workflow, Utf8AndByteSourcesGiveTheSameImage) {
     }
 }
 
+// The name of an included file is the user's UTF-8, in a file read as UTF-8
+// as in one read byte for byte.
+TEST_F(Workflow, IncludedNamesKeepTheirBytes) {
+    dir.write("schön.zed", font);
+    for (const std::string &mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
+        dir.write("main.zed", mark + "INCLUDE \"schön.zed\"\nTEXT1 \"I\"");
+        ProcessResult result = run({"main.zed", "OUT.ROM"});
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_NE(result.out.find("Open schön.zed \n\n... FILEENDE  schön.zed \n"), std::string::npos) << result.out;
+    }
+    ProcessResult result = run({"--utf8", "main.zed", "OUT.ROM"});
+    EXPECT_EQ(result.status, 0) << result.out;
+}
+
 struct Utf8DiagnosticCase {
     const char *name;
     std::string source;
