@@ -5,11 +5,13 @@
 #   share/man/man1/              every manual page of docs/, compressed
 #   share/doc/vikoran/           README.md, copyright, changelog.gz
 #   share/zedrapin/ZEDRAPIN.DOC  the compiler's description (German)
-#   share/zedrapin/examples/     the examples, and the fonts in fonts/
+#   share/zedrapin/fonts/        the bundled fonts
+#   share/zedrapin/examples/     the examples
 #
-# The examples keep their folder layout, so that their INCLUDE paths
-# ("examples/fonts/normal.zed") work when zedrapin runs in share/zedrapin,
-# just as they do in the project root.
+# share/zedrapin is the folder zedrapin searches last for an included file,
+# found from the program itself (../share/zedrapin beside its bin/), so that
+# INCLUDE "fonts/normal.zed" works from any folder, for any prefix and in
+# the package; in the project the same name is found beside the examples.
 
 foreach(program zedrapin vikoran-rufzeichner vikoran-bild)
   if(TARGET ${program})
@@ -40,8 +42,10 @@ file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE licenseText)
 configure_file(cmake/package/copyright.in ${packageFiles}/copyright @ONLY)
 install(FILES ${packageFiles}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/ZEDRAPIN.DOC DESTINATION ${zedrapinDataDir})
-install(DIRECTORY examples/ DESTINATION ${zedrapinDataDir}/examples
+install(DIRECTORY examples/fonts/ DESTINATION ${zedrapinDataDir}/fonts
   FILES_MATCHING PATTERN "*.zed")
+install(DIRECTORY examples/ DESTINATION ${zedrapinDataDir}/examples
+  FILES_MATCHING PATTERN "*.zed" PATTERN fonts EXCLUDE)
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()

@@ -17,8 +17,14 @@ extern ConsoleHook consoleHook;
 void writeConsole(ConsoleStream stream, std::string_view bytes);
 // Writes one of the program's CP437 texts as UTF-8 on standard output.
 void printText(std::string_view cp437);
-// Pushes out what standard output holds, so that the error stream follows it.
-void flushConsole();
+// Pushes out what standard output holds, so that the error stream follows
+// it. Gives 0, or the system's error number of the first write to standard
+// output that failed in this run.
+int flushConsole();
+// One line on the error stream: standard output could not be written.
+void reportOutFailure(int error);
+// Forgets a failed write: the state at the start of a run.
+void resetConsole();
 
 // Helpers that build a line before it is written.
 void addText(std::string &line, std::string_view cp437);

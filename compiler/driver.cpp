@@ -6,11 +6,15 @@
 #include <string_view>
 
 #include "consoleText.h"
+#include "cp437.h"
 #include "eprom.h"
 #include "imageWriter.h"
 #include "sourceReader.h"
 #include "tokenizer.h"
 
+#ifndef VIKORAN_VERSION
+#define VIKORAN_VERSION "0"
+#endif
 #ifndef ZEDRAPIN_BUILD_DATE
 #define ZEDRAPIN_BUILD_DATE "Jan 01 1970"
 #endif
@@ -19,12 +23,18 @@
 #endif
 
 Glyph *glyphTable = nullptr;
+namespace {
+Glyph *glyphIndex[256];  // the newest glyph of each code, the front-most in the list
+}  // namespace
 Section sectionTable[sectionCount];
 std::uint16_t currentSpacing = 1;
 
 namespace {
 
 constexpr std::uint16_t widthLimit = 65535;
+
+void defineGlyph(std::uint8_t code);
+void assignSection(int index, const char *text);
 
 const char banner[] =
     "\n\n* * * * * * * * * * * * *   Z E D R A P I N   * * * * * * * * * * * * * * * * *\n"
@@ -50,9 +60,24 @@ void printUsage(const char *name) {
     writeConsole(ConsoleStream::out, text);
 }
 
+// The options, after the usage text; they stand before the source file.
+void printOptions() {
+    printText("Optionen (vor dem Inputfile):\n"
+              "  --utf8      alle Quelldateien als UTF-8 lesen (eine Datei, die mit\n"
+              "              der UTF-8-Marke EF BB BF beginnt, auch ohne diese Option)\n"
+              "  --check     alles pr\x81" "fen wie beim \x9A" "bersetzen, keine Datei schreiben\n"
+              "  --help, -h  diese Hilfe\n"
+              "  --version   Versionsnummer und Compiled-Zeile\n"
+              "\n"
+              "INCLUDE sucht eine Datei, die es nicht so findet, wie sie geschrieben ist,\n"
+              "im Ordner der einbindenden Datei, in den Ordnern von ZEDRAPIN_PATH\n"
+              "(durch \":\" getrennt) und in ../share/zedrapin neben dem Programm.\n\n");
+}
+
 void printVersion() {
     std::string text = "\n";
     text += compiledLine();
+    text += "Version " VIKORAN_VERSION "\n";
     writeConsole(ConsoleStream::out, text);
 }
 
@@ -69,11 +94,14 @@ void sectionStatement(int index) {
 
 void includeStatement() {
     Token argument = argumentOf(TokString, diagExpectString);
+    // A name in a UTF-8 file was read as code page 437 like any string: the
+    // file's name is the UTF-8 that the user typed.
+    std::string name = reader.utf8 ? cp437ToUtf8(argument.text) : std::string(argument.text);
     std::string text = "Open ";
-    text += argument.text;
+    text += name;
     text += " \n\n";
     writeConsole(ConsoleStream::out, text);
-    pushSource(argument.text);
+    pushSource(name.c_str());
 }
 
 void spacingStatement() {
@@ -114,55 +142,21 @@ void statementLoop() {
 
 // The header line: its run of "#" gives the width, the rest is a remark.
 std::uint16_t readHeaderWidth() {
-    if (lookahead != '#') fatal(diagExpectHash);
-    static constexpr RunStops hashRun = runStops([](int c) { return c != '#'; });
-    std::uint16_t width = 0;
-    while (lookahead == '#') {
-        if (width == widthLimit) fatal(diagBufferOverflow);
-        std::size_t run = runLength(hashRun, widthLimit - width - 1u);  // never past the limit
-        width = static_cast<std::uint16_t>(width + 1 + run);
-        if (run > 0) takeRun(run);
-        readChar();
-    }
+    if (reader.lookahead != '#') fatal(diagExpectHash);
+    std::size_t width = skipHashRun(widthLimit);
+    if (reader.lookahead == '#') fatal(diagBufferOverflow);  // the width would not fit its 16 bits
     skipLine();
-    return width;
+    return static_cast<std::uint16_t>(width);
 }
 
-constexpr bool isDarkPixel(int c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+void setBit(int row, std::uint8_t &columnByte) {
+    columnByte = static_cast<std::uint8_t>(columnByte | pixelMask(row));
 }
 
-// Pictures mix lit and dark pixels at random, so no branch decides it.
-constexpr struct LitTable {
-    std::uint8_t mask[256];
-} litPixels = [] {
-    LitTable table{};
-    for (int c = 0; c < 256; ++c) table.mask[c] = isDarkPixel(c) ? 0 : 0xFF;
-    return table;
-}();
-
-void markPixel(std::uint8_t *columns, std::uint8_t bit, std::size_t column, int c) {
-    columns[column] = static_cast<std::uint8_t>(columns[column] | (bit & litPixels.mask[c]));
-}
-
-// Each column takes the lookahead, and with it the run of ordinary
-// characters behind it as far as the width goes, in one step.
 void readRow(Glyph &glyph, int row) {
-    static constexpr RunStops rowRun = listedStops(std::string_view("", 1));
     std::uint8_t bit = 0;
     setBit(row, bit);
-    std::size_t c = 0;
-    while (c < glyph.width && lookahead != 0 && lookahead != '\n' && lookahead != endOfFile) {
-        std::size_t run = runLength(rowRun, glyph.width - c - 1);
-        const unsigned char *next = input.next;  // local copies: the pixel writes might alias them
-        std::uint8_t *columns = glyph.columns;
-        markPixel(columns, bit, c, lookahead);
-        for (std::size_t i = 0; i < run; ++i) markPixel(columns, bit, c + 1 + i, next[i]);
-        c += run + 1;
-        if (run > 0) takeRun(run);
-        readChar();
-    }
-    skipLine();
+    readPictureRow(glyph.columns, glyph.width, bit);
 }
 
 // Glyphs and their columns are carved out of large blocks, released all at
@@ -195,40 +189,15 @@ Glyph *newGlyph(std::uint8_t code, std::uint16_t width) {
     auto *columns = static_cast<std::uint8_t *>(memory) + sizeof(Glyph);
     std::memset(columns, 0, width);
     glyphTable = new (memory) Glyph{glyphTable, code, width, columns};
+    glyphIndex[code] = glyphTable;
     return glyphTable;
 }
-
-void runProgram(int argc, char **argv) {
-    const char *name = programName(argc > 0 && argv[0] ? argv[0] : "");
-    writeConsole(ConsoleStream::out, banner);
-    if (argc < 2) {
-        printUsage(name);
-        endRun(exitFailure);
-    }
-    std::string_view first = argv[1];
-    if (first == "--help" || first == "-h") {
-        printUsage(name);
-        endRun(0);
-    }
-    if (first == "--version") {
-        printVersion();
-        endRun(0);
-    }
-    compileSource(argv[1]);
-    writeImage(argc > 2 ? argv[2] : nullptr);
-}
-
-}  // namespace
 
 const char *programName(const char *path) {
     const char *name = path;
     for (const char *p = path; *p; ++p)
         if (*p == '\\' || *p == '/') name = p + 1;
     return name;
-}
-
-void setBit(int row, std::uint8_t &columnByte) {
-    columnByte = static_cast<std::uint8_t>(columnByte | pixelMask(row));
 }
 
 void defineGlyph(std::uint8_t code) {
@@ -251,6 +220,42 @@ void assignSection(int index, const char *text) {
     std::memcpy(section.text, text, length + 1);
     section.length = length;
     section.spacing = currentSpacing;
+    section.readAsUtf8 = reader.utf8;
+}
+
+void runProgram(int argc, char **argv) {
+    const char *name = programName(argc > 0 && argv[0] ? argv[0] : "");
+    writeConsole(ConsoleStream::out, banner);
+    bool check = false;
+    int arg = 1;
+    for (; arg < argc; ++arg) {
+        std::string_view option = argv[arg];
+        if (option == "--help" || option == "-h") {
+            printUsage(name);
+            printOptions();
+            endRun(0);
+        }
+        if (option == "--version") {
+            printVersion();
+            endRun(0);
+        }
+        if (option == "--utf8") readSourcesAsUtf8(true);
+        else if (option == "--check") check = true;
+        else break;  // the source file, whatever it looks like
+    }
+    if (arg >= argc) {
+        printUsage(name);
+        endRun(exitFailure);
+    }
+    compileSource(argv[arg]);
+    if (check) checkImage();
+    else writeImage(arg + 1 < argc ? argv[arg + 1] : nullptr);
+}
+
+}  // namespace
+
+const Glyph *newestGlyph(std::uint8_t code) {
+    return glyphIndex[code];
 }
 
 void compileSource(const char *name) {
@@ -261,6 +266,7 @@ void compileSource(const char *name) {
 
 void resetTables() {
     glyphTable = nullptr;
+    for (Glyph *&newest : glyphIndex) newest = nullptr;
     while (glyphBlocks) {
         GlyphBlock *older = glyphBlocks->next;
         ::operator delete(glyphBlocks);
@@ -268,7 +274,7 @@ void resetTables() {
     }
     for (int i = 0; i < sectionCount; ++i) {
         delete[] sectionTable[i].text;
-        sectionTable[i] = {1, sectionLayout[i].capacity, nullptr, 0, 0};
+        sectionTable[i] = {1, sectionLayout[i].capacity, nullptr, 0, 0, false};
     }
     currentSpacing = 1;
 }
@@ -277,6 +283,7 @@ int runCompiler(int argc, char **argv) {
     resetTables();
     resetReader();
     resetImageWriter();
+    resetConsole();
     int status = 0;
     try {
         runProgram(argc, argv);
@@ -286,6 +293,9 @@ int runCompiler(int argc, char **argv) {
     discardImage();
     resetReader();
     resetTables();
-    flushConsole();
+    if (int error = flushConsole(); error && status == 0) {
+        reportOutFailure(error);  // a report that did not arrive is no success
+        status = exitFailure;
+    }
     return status;
 }

@@ -22,8 +22,8 @@ struct Section {
     char *text;  // null until a section statement gives one; may be empty
     std::size_t length;
     std::size_t room;  // characters the text's block holds, so that a new text can reuse it
+    bool readAsUtf8;   // the text's file was read as UTF-8, not byte for byte
 };
-
 
 extern Glyph *glyphTable;
 extern Section sectionTable[sectionCount];
@@ -32,13 +32,13 @@ extern std::uint16_t currentSpacing;
 // The whole program: gives the exit status.
 int runCompiler(int argc, char **argv);
 
-// The part of a program path after its last "\" or "/".
-const char *programName(const char *path);
-
+// Reads the whole source, the named file with everything it includes,
+// into the tables; every error ends the run inside it.
 void compileSource(const char *name);
-void defineGlyph(std::uint8_t code);
-void assignSection(int index, const char *text);
-void setBit(int row, std::uint8_t &columnByte);
+
+// The newest glyph of a code, the one that draws it, or null; found
+// without walking the list.
+const Glyph *newestGlyph(std::uint8_t code);
 
 // Empties both tables and sets the spacing back: the state at the start.
 void resetTables();

@@ -1,58 +1,33 @@
 #include "imageWriter.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "consoleText.h"
 #include "cp437.h"
 #include "driver.h"
+#include "eprom.h"
+#include "outputFile.h"
 #include "sourceReader.h"
-
-bool overflowFlag = false;
+#include "utf8.h"
 
 namespace {
 
-std::FILE *outputFile = nullptr;
-const char *outputPath = nullptr;
-bool outputRemovable = false;  // only a regular file is ours to remove, never a device
-const std::uint8_t zeroBytes[4096] = {};
+bool overflowFlag = false;
+EpromImage image;
 
-void removeOutput() {
-    if (outputRemovable) std::remove(outputPath);
-    outputRemovable = false;
-}
+// Where the next column of the section being drawn goes, and where the
+// section ends; columns of a text too long for its section are counted but
+// not drawn.
+std::size_t drawAt = 0;
+std::size_t drawEnd = 0;
 
-[[noreturn]] void failOutput() {
-    discardImage();
-    endRun(exitFailure);
-}
-
-void writeBytes(const std::uint8_t *bytes, std::size_t count) {
-    if (count > 0 && std::fwrite(bytes, 1, count, outputFile) != count) failOutput();
-}
-
-void writeZeros(std::uint64_t count) {
-    while (count > 0) {
-        std::size_t part = count < sizeof zeroBytes ? static_cast<std::size_t>(count) : sizeof zeroBytes;
-        writeBytes(zeroBytes, part);
-        count -= part;
-    }
-}
-
-void createOutput(const char *name) {
-    outputFile = name ? std::fopen(name, "wb") : nullptr;
-    if (!outputFile) cannotOpen(name ? name : "(null)");
-    outputPath = name;
-    struct stat info;
-    outputRemovable = fstat(fileno(outputFile), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-void closeOutput() {
-    std::FILE *file = outputFile;
-    outputFile = nullptr;
-    if (std::fclose(file) != 0) failOutput();
+void drawColumns(const std::uint8_t *columns, std::size_t count) {
+    std::size_t room = drawAt < drawEnd ? drawEnd - drawAt : 0;
+    std::size_t drawn = count < room ? count : room;
+    if (drawn > 0) std::memcpy(image + drawAt, columns, drawn);
+    drawAt += count;
 }
 
 void reportSection(const Section &section, std::uint64_t byteCount) {
@@ -71,34 +46,44 @@ void reportSection(const Section &section, std::uint64_t byteCount) {
     writeConsole(ConsoleStream::out, text);
 }
 
-void writeHalf(int wholeSection, int firstBlock) {
-    if (sectionTable[wholeSection].text) {
-        writeSection(wholeSection);
-        return;
-    }
-    for (int i = 0; i < blocksPerHalf; ++i) writeSection(firstBlock + i);
+// A text read byte for byte whose bytes at this place are the UTF-8 of a
+// character that code page 437 has: the source was most likely saved as
+// UTF-8, and the hint says how to read it so.
+void hintAtUtf8(const Section &section, std::size_t at) {
+    if (section.readAsUtf8) return;
+    char32_t value = 0;
+    std::size_t length = decodeUtf8(std::string_view(section.text + at, section.length - at), value);
+    if (length == 0 || unicodeToCp437(value) < 0) return;
+    std::string text = "Hinweis: \"";
+    text.append(section.text + at, length);
+    text += "\" ist UTF-8; zedrapin --utf8 liest die Quelle als UTF-8\n";
+    writeConsole(ConsoleStream::err, text);
 }
 
-[[noreturn]] void missingGlyph(std::uint8_t code) {
+[[noreturn]] void missingGlyph(const Section &section, std::size_t at) {
+    auto code = static_cast<std::uint8_t>(section.text[at]);
     std::string text = "Zeichen ";
     addNumber(text, code);
     text += " '";
     appendUtf8(text, cp437Visible(code));
     text += "' nicht in Zeichentabelle\n";
     writeConsole(ConsoleStream::out, text);
-    failOutput();
+    hintAtUtf8(section, at);
+    discardImage();
+    endRun(exitFailure);
 }
 
-}  // namespace
-
-std::uint16_t emitGlyph(std::uint8_t code) {
-    const Glyph *glyph = glyphTable;
-    while (glyph && glyph->code != code) glyph = glyph->next;
-    if (!glyph) missingGlyph(code);
-    writeBytes(glyph->columns, glyph->width);
+// Draws the columns of the newest glyph of the character at this place of
+// the text; gives its width.
+std::uint16_t emitGlyph(const Section &section, std::size_t at) {
+    const Glyph *glyph = newestGlyph(static_cast<std::uint8_t>(section.text[at]));
+    if (!glyph) missingGlyph(section, at);
+    drawColumns(glyph->columns, glyph->width);
     return glyph->width;
 }
 
+// Draws one section at its place in the image, which starts out all zero;
+// gives its byteCount.
 std::uint64_t writeSection(int index) {
     const Section &section = sectionTable[index];
     std::string text = "... Schreibe ";
@@ -107,42 +92,68 @@ std::uint64_t writeSection(int index) {
     writeConsole(ConsoleStream::out, text);
     if (!section.text) {
         printText("kein String definiert !\n");
-        writeZeros(section.capacity);
         return 0;
     }
+    drawAt = sectionLayout[index].address;
+    drawEnd = drawAt + section.capacity;
     std::uint64_t byteCount = 0;
     for (std::size_t i = 0; i < section.length; ++i) {
-        std::uint16_t width = emitGlyph(static_cast<std::uint8_t>(section.text[i]));
-        writeZeros(section.spacing);
+        std::uint16_t width = emitGlyph(section, i);
+        drawAt += section.spacing;  // the spacing's columns stay zero
         byteCount += width + section.spacing;
     }
     reportSection(section, byteCount);
-    if (byteCount < section.capacity) writeZeros(section.capacity - byteCount);
     return byteCount;
 }
 
-void writeImage(const char *outputName) {
-    printText("\nErzeuge Outputfile\n");
-    createOutput(outputName);
-    for (int half = 0; half < halfCount; ++half) writeHalf(wholeHalfSection(half), firstBlockOf(half));
-    closeOutput();
+void writeHalf(int half) {
+    int whole = wholeHalfSection(half);
+    if (sectionTable[whole].text) {
+        writeSection(whole);
+        return;
+    }
+    for (int i = 0; i < blocksPerHalf; ++i) writeSection(firstBlockOf(half) + i);
+}
+
+[[noreturn]] void failReport(int error) {
+    discardImage();
+    reportOutFailure(error);
+    endRun(exitFailure);
+}
+
+// Draws both halves; returns only when the image may be written.
+void drawImage() {
+    std::memset(image, 0, sizeof image);
+    for (int half = 0; half < halfCount; ++half) writeHalf(half);
     if (overflowFlag) {
         printText("Error:  Outputfile nicht angelegt \n");
-        failOutput();
+        discardImage();
+        endRun(exitFailure);
     }
-    outputRemovable = false;
+    // The report must have reached its reader before the image counts as written.
+    if (int error = flushConsole()) failReport(error);
+}
+
+}  // namespace
+
+void writeImage(const char *outputName) {
+    printText("\nErzeuge Outputfile\n");
+    openOutput(outputName);
+    drawImage();
+    commitOutput(image, sizeof image);
+}
+
+void checkImage() {
+    printText("\nErzeuge Outputfile\n");
+    drawImage();
 }
 
 void discardImage() {
-    if (outputFile) {
-        std::fclose(outputFile);
-        outputFile = nullptr;
-    }
-    removeOutput();
+    discardOutput();
 }
 
 void resetImageWriter() {
-    discardImage();
+    discardOutput();
     overflowFlag = false;
-    outputPath = nullptr;
+    drawAt = drawEnd = 0;
 }

@@ -1,18 +1,17 @@
 // The image writer: draws the section texts with the glyphs into the
-// 8192-byte image file, reports how full each section is, and refuses the
-// image when a section is too long. Once the file exists, every failure
-// removes it again, so no truncated image is ever left behind.
+// 8192-byte image in memory, reports how full each section is, refuses the
+// image when a section is too long or a character has no glyph, and only
+// then writes it to its file in one step (outputFile.h).
 #pragma once
 
-#include <cstdint>
-
-extern bool overflowFlag;
-
-// Writes the image; returns only when it was written completely.
+// Writes the image to the named file; returns only when it was written
+// completely. A missing name is reported as "(null)".
 void writeImage(const char *outputName);
-std::uint64_t writeSection(int index);
-std::uint16_t emitGlyph(std::uint8_t code);
 
-// Closes and removes an output file that a failed run left open.
+// The same run with the same report, without a file: returns only when a
+// compile would have written the image.
+void checkImage();
+
+// Drops an output file that a failed run began; the old file stays.
 void discardImage();
 void resetImageWriter();

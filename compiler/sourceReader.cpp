@@ -1,158 +1,216 @@
 #include "sourceReader.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <string>
 
 #include "consoleText.h"
+#include "cp437.h"
+#include "utf8.h"
 
 SourceOpener sourceOpener = nullptr;
 
-int lookahead = endOfFile;
-std::uint64_t line = 1;
-std::uint64_t column = 0;
-InputWindow input = {nullptr, nullptr};
+namespace readerInternals {
+ReaderState state = {endOfFile, 1, 0, {nullptr, nullptr}, false};
+}  // namespace readerInternals
 
 char tokenText[tokenLimit + 2];
 std::size_t tokenSize = 0;
 
 namespace {
 
-// The messages, indexed by diagnostic number, in code page 437.
-const char *const messages[15] = {
-    "ok",
-    "Zeichenbuffer \x81" "berlauf",
-    "String nicht richtig beendet",
-    "erwarte Hexziffer",
-    "erwarte Oktalziffer",
-    "Zahl gr\x94\xE1" "er 255",
-    "erwarte \\ - Zeichen",
-    "zu wenig Speicher vorhanden",
-    "erwarte Kommentar",
-    "Syntax Error",
-    "erwarte String",
-    "erwarte ASCII - Code",
-    "erwarte # - Zeichen",
-    "erwarte Zahl",
-    "",
-};
+using readerInternals::state;
+using readerInternals::runLength;
+using readerInternals::takeRun;
+constexpr InputWindow &input = state.input;
 
-// The open file and its read window. Reads start small after every open,
-// since an include often reads only a few bytes before the file is
-// suspended again, and grow to large blocks for long files.
+// Reads start small after every open, since an included font is often
+// short, and grow to large blocks for long files.
 constexpr std::size_t smallestRead = 4096;
 constexpr std::size_t largestRead = 1 << 16;
-unsigned char inputBytes[largestRead + wideScan];
-std::FILE *openFile = nullptr;
-std::int64_t windowOffset = 0;   // file offset of inputBytes[0]
-std::size_t readSize = smallestRead;
-bool inputEnded = false;
-std::int64_t endOffset = 0;      // where the file ended: its length or its byte 26
+
+// One entry of the include stack. A suspended file stays open, with its
+// unread bytes in its own buffer, so that a pipe or a file replaced on disk
+// is read exactly once; the reader's position is kept here meanwhile.
+struct SourceFrame {
+    SourceFrame *next;
+    char name[nameLimit + 1];  // as given, cut to nameLimit: for messages
+    std::string path;          // where it was found: the folder for its own includes
+    std::FILE *file;
+    unsigned char *bytes;      // readSize + wideScan bytes
+    std::size_t readSize;
+    bool ended;                // the file has ended: nothing more is read from it
+    bool utf8;
+    InputWindow window;        // while suspended
+    int lookahead;             // while suspended
+    std::uint64_t line;
+    std::uint64_t column;
+};
 
 SourceFrame *top = nullptr;
 int depth = 0;
+bool utf8Sources = false;
 
-std::int64_t consumedOffset() {
-    return windowOffset + (input.next - inputBytes);
+// The files read in this run, by device and inode, newest first.
+struct SourceIdentity {
+    SourceIdentity *next;
+    dev_t device;
+    ino_t inode;
+};
+SourceIdentity *identities = nullptr;
+
+// Gives false when there is no memory for it.
+bool rememberIdentity(std::FILE *file) {
+    int fd = fileno(file);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) return true;  // not a file of the file system
+    auto *entry = new (std::nothrow) SourceIdentity{identities, info.st_dev, info.st_ino};
+    if (!entry) return false;
+    identities = entry;
+    return true;
 }
 
-void restartWindow(std::int64_t offset) {
-    input.next = input.end = inputBytes;
-    windowOffset = offset;
-    readSize = smallestRead;
-    inputEnded = false;
-    endOffset = 0;
-}
-
-void openByName(const char *name) {
-    openFile = sourceOpener ? sourceOpener(name) : std::fopen(name, "rb");
-    if (!openFile) cannotOpen(name);
-    std::setvbuf(openFile, nullptr, _IONBF, 0);
-    restartWindow(0);
-}
-
-void closeOpenFile() {
-    if (openFile) std::fclose(openFile);
-    openFile = nullptr;
-    restartWindow(0);
-    inputEnded = true;
-}
-
-// Records where the lookahead lies, so that reopening reads it again with
-// the same line and column.
-void suspendTop() {
-    if (lookahead == endOfFile) {
-        top->offset = endOffset;
-        top->line = line;
-        top->column = column - 1;
-    } else if (lookahead == '\n') {
-        top->offset = consumedOffset() - 1;
-        top->line = line - 1;
-        top->column = column;
-    } else {
-        top->offset = consumedOffset() - 1;
-        top->line = line;
-        top->column = column - 1;
+void forgetIdentities() {
+    while (identities) {
+        SourceIdentity *older = identities->next;
+        delete identities;
+        identities = older;
     }
-    closeOpenFile();
 }
 
-void resumeTop() {
-    openByName(top->name);
-    line = top->line;
-    column = top->column;
-    if (std::fseek(openFile, top->offset, SEEK_SET) != 0) cannotOpen(top->name);
-    restartWindow(top->offset);
+// A thousand nested files stay open at once: make room for them, as far as
+// the hard limit allows.
+void raiseOpenFileLimit() {
+    constexpr rlim_t wanted = includeDepthLimit + 64;
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= wanted ? wanted : limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+std::FILE *openPath(const std::string &path) {
+    std::FILE *file = sourceOpener ? sourceOpener(path.c_str()) : std::fopen(path.c_str(), "rb");
+    if (file) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
+// The folder of the running program's data: ../share/zedrapin beside the
+// folder that holds the executable; empty when that cannot be told.
+const std::string &installedDataFolder() {
+    static const std::string folder = [] {
+        char exe[PATH_MAX];
+        ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (length <= 0) return std::string();
+        std::string path(exe, static_cast<std::size_t>(length));
+        std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return std::string();
+        return path.substr(0, slash) + "/../share/zedrapin";
+    }();
+    return folder;
+}
+
+std::string joinPath(const std::string &folder, const char *name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Opens an included file: as written first, then in the folders searched
+// for includes, in their order. Gives null when it is found nowhere.
+std::FILE *openIncluded(SourceFrame &frame, const SourceFrame &includer) {
+    frame.path = frame.name;
+    std::FILE *file = openPath(frame.path);
+    if (file || frame.name[0] == '/' || frame.name[0] == 0) return file;
+    std::size_t slash = includer.path.rfind('/');
+    if (slash != std::string::npos) {
+        frame.path = joinPath(includer.path.substr(0, slash + 1), frame.name);
+        if ((file = openPath(frame.path))) return file;
+    }
+    if (const char *list = std::getenv("ZEDRAPIN_PATH")) {
+        for (const char *p = list; *p;) {
+            const char *end = std::strchr(p, ':');
+            std::size_t length = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+            if (length > 0) {
+                frame.path = joinPath(std::string(p, length), frame.name);
+                if ((file = openPath(frame.path))) return file;
+            }
+            p += length + (end ? 1 : 0);
+        }
+    }
+    if (!installedDataFolder().empty()) {
+        frame.path = joinPath(installedDataFolder(), frame.name);
+        if ((file = openPath(frame.path))) return file;
+    }
+    frame.path = frame.name;
+    return nullptr;
+}
+
+unsigned char *newBuffer(std::size_t readSize) {
+    auto *bytes = new (std::nothrow) unsigned char[readSize + wideScan];
+    if (!bytes) fatal(diagNoMemory);
+    return bytes;
+}
+
+void releaseFrame(SourceFrame *frame) {
+    if (frame->file) std::fclose(frame->file);
+    delete[] frame->bytes;
+    delete frame;
+}
+
+// A file that begins with the UTF-8 byte order mark is read as UTF-8; the
+// mark itself is no character.
+void takeByteOrderMark() {
+    static const unsigned char mark[3] = {0xEF, 0xBB, 0xBF};
+    readerInternals::refillInput();
+    if (top->ended) return;
+    --input.next;  // refillInput took the first byte
+    if (input.end - input.next >= 3 && std::memcmp(input.next, mark, 3) == 0) {
+        input.next += 3;
+        state.utf8 = true;
+    }
+}
+
+// Makes the frame of a file just opened the current one; the lookahead is
+// its first character.
+void startFrame(SourceFrame *frame) {
+    frame->next = top;
+    top = frame;
+    ++depth;
+    input.next = input.end = frame->bytes;
+    state.utf8 = utf8Sources;
+    state.line = 1;
+    state.column = 0;
+    takeByteOrderMark();
     readChar();
 }
 
 }  // namespace
 
-void endRun(int status) {
-    throw RunEnd{status};
-}
-
-[[noreturn]] void cannotOpen(const char *name) {
-    std::string message = "File: ";
-    message += name;
-    addText(message, " konnte nicht ge\x94" "ffnet werden\n");
-    writeConsole(ConsoleStream::out, message);
-    endRun(exitFailure);
-}
-
-const char *diagnosticText(int diagnostic) {
-    if (diagnostic < 0 || diagnostic > 14) return "";
-    return messages[diagnostic];
-}
-
-void fatal(int diagnostic) {
-    std::string report = "File: ";
-    report += currentFileName();
-    report += " Ze: ";
-    addNumber(report, line);
-    report += "  Sp: ";
-    addNumber(report, column);
-    report += " -> ";
-    addText(report, diagnosticText(diagnostic));
-    report += '\n';
-    writeConsole(ConsoleStream::err, report);
-    endRun(diagnostic);
-}
+namespace readerInternals {
 
 int refillInput() {
-    if (inputEnded || !openFile) return endOfFile;
-    windowOffset = consumedOffset();
-    std::size_t got = std::fread(inputBytes, 1, readSize, openFile);
-    if (readSize < largestRead) readSize *= 2;
-    input.next = inputBytes;
-    input.end = inputBytes + got;
+    if (!top || top->ended) return endOfFile;
+    if (top->readSize < largestRead && input.end == top->bytes + top->readSize) {
+        // the last read filled the buffer: a long file, read on in larger blocks
+        delete[] top->bytes;
+        top->bytes = nullptr;
+        top->readSize *= 2;
+        top->bytes = newBuffer(top->readSize);
+    }
+    std::size_t got = std::fread(top->bytes, 1, top->readSize, top->file);
+    input.next = top->bytes;
+    input.end = top->bytes + got;
     if (got == 0) {
-        if (std::ferror(openFile)) cannotOpen(top->name);
-        inputEnded = true;
-        endOffset = windowOffset;
+        if (std::ferror(top->file)) cannotOpen(top->name);
+        top->ended = true;
         return endOfFile;
     }
     return *input.next++;
@@ -160,9 +218,8 @@ int refillInput() {
 
 // A byte 26 was just taken: the file ends there, and nothing behind it is read.
 int endInput() {
-    endOffset = consumedOffset() - 1;
     input.next = input.end;
-    inputEnded = true;
+    if (top) top->ended = true;
     return endOfFile;
 }
 
@@ -192,15 +249,199 @@ const unsigned char *findListedStop(const RunStops &set, const unsigned char *p,
 #endif
 }
 
+namespace {
+
+// The next byte under the DOS text rules, for the bytes of a character.
+int nextByte() {
+    int c;
+    do {
+        c = state.input.next < state.input.end ? *state.input.next++ : refillInput();
+    } while (c == '\r');
+    if (c == 26) c = endInput();
+    return c;
+}
+
+[[noreturn]] void badCharacter(int diagnostic) {
+    ++state.column;  // the position of the character that is wrong
+    fatal(diagnostic);
+}
+
+}  // namespace
+
+// The lead byte of a UTF-8 sequence was just taken: reads the rest and gives
+// the character's code page 437 code.
+int utf8Character(int lead) {
+    Utf8Lead form = utf8Lead(lead);
+    if (form.length == 0) badCharacter(diagBadUtf8);  // a continuation byte, or a lead of no valid form
+    char32_t value = form.value;
+    for (int i = 1; i < form.length; ++i) {
+        int c = nextByte();
+        if (!isUtf8Continuation(c)) badCharacter(diagBadUtf8);
+        value = value << 6 | static_cast<char32_t>(c & 0x3F);
+    }
+    if (!isUtf8Character(value, form.smallest)) badCharacter(diagBadUtf8);
+    int code = unicodeToCp437(value);
+    if (code < 0) badCharacter(diagNotInCodePage);
+    return code;
+}
+
+}  // namespace readerInternals
+
+namespace {
+
+// A picture's dark pixels: space, tab, vertical tab, form feed. Pictures mix
+// lit and dark pixels at random, so a table decides, not a branch.
+constexpr bool isDarkPixel(int c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+constexpr struct LitTable {
+    std::uint8_t mask[256];
+} litPixels = [] {
+    LitTable table{};
+    for (int c = 0; c < 256; ++c) table.mask[c] = isDarkPixel(c) ? 0 : 0xFF;
+    return table;
+}();
+
+void markPixel(std::uint8_t *columns, std::uint8_t bit, std::size_t column, int c) {
+    columns[column] = static_cast<std::uint8_t>(columns[column] | (bit & litPixels.mask[c]));
+}
+
+}  // namespace
+
+std::size_t skipHashRun(std::size_t limit) {
+    static constexpr RunStops hashRun = runStops([](int c) { return c != '#'; });
+    std::size_t count = 0;
+    while (count < limit && state.lookahead == '#') {
+        std::size_t run = runLength(hashRun, limit - count - 1);
+        count += 1 + run;
+        if (run > 0) takeRun(run);
+        readChar();
+    }
+    return count;
+}
+
+namespace {
+
+// Each column takes the lookahead, and with it the run of ordinary
+// characters behind it as far as the width goes, in one step.
+[[gnu::noinline]] void readRowSlowly(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
+    static constexpr RunStops rowRun = listedStops(std::string_view("", 1));
+    std::size_t c = 0;
+    while (c < width && state.lookahead != 0 && state.lookahead != '\n' && state.lookahead != endOfFile) {
+        std::size_t run = runLength(rowRun, width - c - 1);
+        const unsigned char *next = input.next;  // local copies: the pixel writes might alias them
+        markPixel(columns, bit, c, state.lookahead);
+        for (std::size_t i = 0; i < run; ++i) markPixel(columns, bit, c + 1 + i, next[i]);
+        c += run + 1;
+        if (run > 0) takeRun(run);
+        readChar();
+    }
+    skipLine();
+}
+
+// The end of the lookahead's line among the bytes already read, when no
+// byte before it needs readChar's own rules; otherwise null.
+constexpr struct LineBytes {
+    bool special[256];  // a line feed, or a byte that needs readChar's own rules
+} lineBytes = [] {
+    LineBytes table{};
+    for (int c : {int{'\n'}, int{'\r'}, 26}) table.special[c] = true;
+    return table;
+}();
+
+const unsigned char *plainLineEnd() {
+    if (state.utf8) return nullptr;
+    const unsigned char *p = input.next;
+    while (p < input.end && !lineBytes.special[*p]) ++p;
+    return p < input.end && *p == '\n' ? p : nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+#if defined(__SSE2__)
+// A row line of at most 15 characters, the line feed within the next 16
+// bytes, no code 0, carriage return or byte 26 before it: the whole row in
+// one block. Gives false, having changed nothing, for any other row.
+bool readShortRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
+    if (state.utf8 || state.lookahead == endOfFile || input.next == nullptr) return false;
+    const unsigned char *row = input.next - 1;  // the lookahead's byte
+    std::ptrdiff_t held = input.end - row;
+    if (held <= 0 || row[0] != state.lookahead) return false;
+    // The buffer goes on behind the bytes read, so the block may be loaded whole.
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row));
+    __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')),
+                                             _mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))),
+                                _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(26)),
+                                             _mm_cmpeq_epi8(block, _mm_setzero_si128())));
+    unsigned inside = held >= static_cast<std::ptrdiff_t>(wideScan) ? 0xFFFFu : (1u << held) - 1;
+    unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(ends)) & inside;
+    if (stops == 0) return false;
+    unsigned length = static_cast<unsigned>(__builtin_ctz(stops));
+    if (row[length] != '\n') return false;
+    __m128i dark = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
+                                             _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))),
+                                _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\v')),
+                                             _mm_cmpeq_epi8(block, _mm_set1_epi8('\f'))));
+    unsigned drawn = length < width ? length : static_cast<unsigned>(width);
+    unsigned lit = ~static_cast<unsigned>(_mm_movemask_epi8(dark)) & ((1u << drawn) - 1);
+    for (; lit != 0; lit &= lit - 1) {
+        std::uint8_t &column = columns[__builtin_ctz(lit)];
+        column = static_cast<std::uint8_t>(column | bit);
+    }
+    input.next = row + length + 1;
+    ++state.line;
+    state.column = 0;
+    readChar();
+    return true;
+}
+#else
+bool readShortRow(std::uint8_t *, std::size_t, std::uint8_t) {
+    return false;
+}
+#endif
+
+// A row line that lies whole in the bytes already read, with no byte that
+// needs readChar's own rules: taken in one pass, the rest of the line with
+// it. Gives false, having changed nothing, for any other row.
+[[gnu::noinline]] bool readPlainRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
+    const unsigned char *lineEnd = state.lookahead == endOfFile ? nullptr : plainLineEnd();
+    if (!lineEnd) return false;
+    const unsigned char *p = input.next;
+    int c = state.lookahead;
+    for (std::size_t column = 0; column < width && c != 0; ++column) {
+        markPixel(columns, bit, column, c);
+        if (p == lineEnd) break;
+        c = *p++;
+    }
+    input.next = lineEnd + 1;
+    ++state.line;
+    state.column = 0;
+    readChar();
+    return true;
+}
+
+}  // namespace
+
+// Most row lines are short and lie whole in the bytes already read.
+void readPictureRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
+    if (state.lookahead == '\n') {
+        readChar();
+        return;
+    }
+    if (!readShortRow(columns, width, bit) && !readPlainRow(columns, width, bit)) readRowSlowly(columns, width, bit);
+}
+
 void skipBlanks() {
     do {
         readChar();
-    } while (isBlank(lookahead));
+    } while (isBlank(state.lookahead));
 }
 
 void skipLine() {
     static constexpr RunStops restOfLine = listedStops("");
-    while (lookahead != '\n' && lookahead != endOfFile) {
+    while (state.lookahead != '\n' && state.lookahead != endOfFile) {
         skipRun(restOfLine);
         readChar();
     }
@@ -211,44 +452,71 @@ void tokenOverflow() {
     fatal(diagBufferOverflow);
 }
 
+void readSourcesAsUtf8(bool on) {
+    utf8Sources = on;
+}
+
 void startReader(const char *name) {
     printText("\n");
     clearToken();
+    raiseOpenFileLimit();
     pushSource(name);
 }
 
 void pushSource(const char *name) {
     if (depth >= includeDepthLimit) fatal(diagNoMemory);
-    if (top) suspendTop();
-    SourceFrame *frame = new (std::nothrow) SourceFrame;
+    auto *frame = new (std::nothrow) SourceFrame{};
     if (!frame) fatal(diagNoMemory);
-    frame->next = top;
-    frame->offset = 0;
-    frame->line = 1;
-    frame->column = 0;
     std::size_t length = std::strlen(name);
     if (length > nameLimit) length = nameLimit;
     std::memcpy(frame->name, name, length);
     frame->name[length] = 0;
-    top = frame;
-    ++depth;
-    openByName(frame->name);
-    line = 1;
-    column = 0;
-    readChar();
+    frame->readSize = smallestRead;
+    frame->bytes = new (std::nothrow) unsigned char[smallestRead + wideScan];
+    if (!frame->bytes) {
+        delete frame;
+        fatal(diagNoMemory);
+    }
+    if (top) {
+        frame->file = openIncluded(*frame, *top);
+    } else {
+        frame->path = frame->name;
+        frame->file = openPath(frame->path);
+    }
+    if (!frame->file) {
+        std::string shown = frame->name;  // the message needs it after the frame is gone
+        releaseFrame(frame);
+        cannotOpen(shown.c_str());
+    }
+    if (!rememberIdentity(frame->file)) {
+        releaseFrame(frame);
+        fatal(diagNoMemory);
+    }
+    if (top) {
+        top->window = input;
+        top->lookahead = state.lookahead;
+        top->line = state.line;
+        top->column = state.column;
+        top->utf8 = state.utf8;
+    }
+    startFrame(frame);
 }
 
 void popSource() {
-    closeOpenFile();
     SourceFrame *done = top;
     top = done->next;
-    delete done;
+    releaseFrame(done);
     --depth;
     if (!top) {
-        lookahead = endOfFile;
+        input.next = input.end = nullptr;
+        state.lookahead = endOfFile;
         return;
     }
-    resumeTop();
+    input = top->window;
+    state.lookahead = top->lookahead;
+    state.line = top->line;
+    state.column = top->column;
+    state.utf8 = top->utf8;
 }
 
 bool sourceOpen() {
@@ -263,19 +531,27 @@ int includeDepth() {
     return depth;
 }
 
+bool readAsSource(const char *path) {
+    struct stat info;
+    if (stat(path, &info) != 0) return false;
+    for (const SourceIdentity *known = identities; known; known = known->next)
+        if (known->device == info.st_dev && known->inode == info.st_ino) return true;
+    return false;
+}
+
 void resetReader() {
-    if (openFile) std::fclose(openFile);
-    openFile = nullptr;
     while (top) {
         SourceFrame *below = top->next;
-        delete top;
+        releaseFrame(top);
         top = below;
     }
     depth = 0;
-    restartWindow(0);
-    inputEnded = true;
-    lookahead = endOfFile;
-    line = 1;
-    column = 0;
+    forgetIdentities();
+    utf8Sources = false;
+    input.next = input.end = nullptr;
+    state.lookahead = endOfFile;
+    state.line = 1;
+    state.column = 0;
+    state.utf8 = false;
     clearToken();
 }

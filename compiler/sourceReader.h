@@ -1,7 +1,8 @@
-// The source reader: one character of lookahead over DOS text files, line and
-// column counting, the include stack (one open file at a time), the token
-// buffer the tokenizer fills, and fatal, through which every source error
-// ends the run.
+// The source reader: one character of lookahead over DOS text files (or
+// UTF-8 ones, each character turned into its code page 437 code), line and
+// column counting, the include stack, the search for included files, and
+// the token buffer the tokenizer fills. Every source error ends the run
+// through fatal (diagnostics.h).
 #pragma once
 
 #include <cstddef>
@@ -10,95 +11,64 @@
 #include <cstring>
 #include <string_view>
 
+#include "diagnostics.h"
+
 constexpr int endOfFile = -1;
-
-// Diagnostic numbers; the number is also the exit status.
-enum Diagnostic {
-    diagOk = 0,
-    diagBufferOverflow = 1,
-    diagOpenString = 2,
-    diagHexDigit = 3,
-    diagOctalDigit = 4,
-    diagAbove255 = 5,
-    diagApostrophe = 6,
-    diagNoMemory = 7,
-    diagComment = 8,
-    diagSyntax = 9,
-    diagExpectString = 10,
-    diagExpectCode = 11,
-    diagExpectHash = 12,
-    diagExpectNumber = 13,
-};
-
-constexpr int exitFailure = 255;           // every failure that is not a diagnostic
 constexpr std::size_t tokenLimit = 1000;   // adding to a buffer that holds more is diagnostic 1
 constexpr std::size_t nameLimit = 80;      // longer file names are cut
 constexpr int includeDepthLimit = 1000;    // files on the include stack, the main file included
-
-// Ends the run with an exit status. Thrown, so that tests and the fuzzer can
-// end a run without ending the process; the program catches it at the top.
-struct RunEnd {
-    int status;
-};
-[[noreturn]] void endRun(int status);
-
-// Reports a file that cannot be opened, on standard output, and ends the run
-// with exitFailure.
-[[noreturn]] void cannotOpen(const char *name);
-
-// Prints the diagnostic with file, line and column on the error stream and
-// ends the run with its number.
-[[noreturn]] void fatal(int diagnostic);
-
-// Text of a diagnostic number in code page 437.
-const char *diagnosticText(int diagnostic);
-
-// One entry of the include stack. Line and column are wider than a DOS
-// program's 16 bits so that big sources get exact positions.
-struct SourceFrame {
-    SourceFrame *next;
-    char name[nameLimit + 1];
-    std::int64_t offset;   // while suspended: where the lookahead lies in the file as stored
-    std::uint64_t line;    // while suspended: line before that character is read again
-    std::uint64_t column;  // while suspended: column before that character is read again
-};
 
 // Opens a source file for reading; null means it cannot be opened. Tests and
 // the fuzzer put their own files in place of the file system.
 using SourceOpener = std::FILE *(*)(const char *name);
 extern SourceOpener sourceOpener;
 
-// Reader state.
-extern int lookahead;
-extern std::uint64_t line;
-extern std::uint64_t column;
-
-// The bytes of the open file not yet read; refillInput reads on when it runs dry.
-// The buffer they lie in goes on for wideScan bytes behind them, so that a
-// search may load whole blocks.
+// The bytes of the open file not yet read. The buffer they lie in goes on
+// for wideScan bytes behind them, so that a search may load whole blocks.
 struct InputWindow {
     const unsigned char *next;
     const unsigned char *end;
 };
-extern InputWindow input;
+
+// The reader's state, one for the run. Only the reader's operations change
+// it; the other parts look at the lookahead and its position through reader.
+// Line and column are wider than a DOS program's 16 bits so that big
+// sources get exact positions.
+struct ReaderState {
+    int lookahead;         // the current character, 0 to 255, or endOfFile
+    std::uint64_t line;    // position of the lookahead in the current file
+    std::uint64_t column;
+    InputWindow input;
+    bool utf8;             // the current file is read as UTF-8
+};
+
+namespace readerInternals {
+extern ReaderState state;
 int refillInput();
 int endInput();
+int utf8Character(int lead);
+}  // namespace readerInternals
+
+inline constexpr const ReaderState &reader = readerInternals::state;
 
 // Moves the lookahead on by one character under the DOS text rules:
-// carriage returns are dropped, byte 26 ends the file.
+// carriage returns are dropped, byte 26 ends the file. In a UTF-8 file a
+// character of several bytes is one character, its code page 437 code.
 inline int readChar() {
+    using namespace readerInternals;
     int c;
     do {
-        c = input.next < input.end ? *input.next++ : refillInput();
+        c = state.input.next < state.input.end ? *state.input.next++ : refillInput();
     } while (c == '\r');
     if (c == 26) c = endInput();
+    if (c >= 0x80 && state.utf8) c = utf8Character(c);
     if (c == '\n') {
-        ++line;
-        column = 0;
+        ++state.line;
+        state.column = 0;
     } else {
-        ++column;
+        ++state.column;
     }
-    lookahead = c;
+    state.lookahead = c;
     return c;
 }
 
@@ -138,32 +108,57 @@ constexpr RunStops listedStops(std::string_view more) {
 }
 
 constexpr std::size_t wideScan = 16;  // bytes a search of listed stops takes in one step
+
+// The reader's own steps over runs of ordinary characters, inline so that
+// each caller's set of stops is known where it is searched.
+namespace readerInternals {
+
 const unsigned char *findListedStop(const RunStops &set, const unsigned char *p, const unsigned char *end);
 
 // How many of the bytes already read lie after the lookahead and before
-// the first stop, at most limit of them.
+// the first stop, at most limit of them. In a UTF-8 file a byte from 128 on
+// stops the run too: readChar decodes it.
 inline std::size_t runLength(const RunStops &set, std::size_t limit) {
-    const unsigned char *p = input.next;
-    const unsigned char *end = static_cast<std::size_t>(input.end - p) > limit ? p + limit : input.end;
+    const unsigned char *start = state.input.next, *p = start;
+    const unsigned char *end =
+        static_cast<std::size_t>(state.input.end - p) > limit ? p + limit : state.input.end;
     if (set.listed) p = findListedStop(set, p, end);
     else
         while (p < end && !set.stops[*p]) ++p;
-    return static_cast<std::size_t>(p - input.next);
+    if (state.utf8) {
+        const unsigned char *high = start;
+        while (high < p && *high < 0x80) ++high;
+        p = high;
+    }
+    return static_cast<std::size_t>(p - start);
 }
 
 // Moves the lookahead over a run of n characters of the current line.
 inline void takeRun(std::size_t n) {
-    input.next += n;
-    column += n;
-    lookahead = input.next[-1];
+    state.input.next += n;
+    state.column += n;
+    state.lookahead = state.input.next[-1];
 }
+
+}  // namespace readerInternals
 
 // As many readChar calls as there are characters in the run that follows
 // the lookahead: the last of them becomes the lookahead.
 inline void skipRun(const RunStops &set) {
-    std::size_t n = runLength(set, static_cast<std::size_t>(-1));
-    if (n > 0) takeRun(n);
+    std::size_t n = readerInternals::runLength(set, static_cast<std::size_t>(-1));
+    if (n > 0) readerInternals::takeRun(n);
 }
+
+// Moves the lookahead over the run of "#" that begins with it, at most
+// limit of them, and gives how many it passed.
+std::size_t skipHashRun(std::size_t limit);
+
+// Reads one row line of a glyph picture from the lookahead on: one column
+// for each character, at most width of them, up to a code 0, a line end or
+// the end of the file; sets bit in the column byte of each character that
+// is not dark (space, tab, vertical tab and form feed are). Then, as
+// skipLine, moves the lookahead to the first character of the next line.
+void readPictureRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit);
 
 void skipBlanks();
 void skipLine();
@@ -187,8 +182,8 @@ inline void appendChar(int c) {
 
 inline void storeChar() {
     if (tokenSize > tokenLimit) tokenOverflow();
-    readChar();
-    if (lookahead != endOfFile) tokenText[tokenSize++] = static_cast<char>(lookahead);
+    int c = readChar();
+    if (c != endOfFile) tokenText[tokenSize++] = static_cast<char>(c);
     tokenText[tokenSize] = 0;
 }
 
@@ -197,12 +192,12 @@ inline void storeChar() {
 // then applies.
 inline void storeRun(const RunStops &set) {
     std::size_t room = tokenSize <= tokenLimit ? tokenLimit + 1 - tokenSize : 0;
-    std::size_t n = runLength(set, room);
+    std::size_t n = readerInternals::runLength(set, room);
     if (n == 0) return;
-    std::memcpy(tokenText + tokenSize, input.next, n);
+    std::memcpy(tokenText + tokenSize, readerInternals::state.input.next, n);
     tokenSize += n;
     tokenText[tokenSize] = 0;
-    takeRun(n);
+    readerInternals::takeRun(n);
 }
 
 inline void dropLastChar() {
@@ -216,13 +211,26 @@ inline void setLastChar(int c) {
 
 inline std::uint16_t tokenLength() { return static_cast<std::uint16_t>(tokenSize); }
 
+// Every source file is read as UTF-8, not only those that begin with its
+// byte order mark. Set before startReader.
+void readSourcesAsUtf8(bool on);
+
 void startReader(const char *name);
+// Suspends the current file, if one is open, and makes the named file the
+// current one. A suspended file stays open and goes on where it stopped.
+// An included name that cannot be opened as written is looked for in the
+// folder of the including file, in the folders of ZEDRAPIN_PATH, and in the
+// installed data folder beside the program.
 void pushSource(const char *name);
 void popSource();
 bool sourceOpen();
 const char *currentFileName();
 int includeDepth();
 
-// Closes the open file and releases the include stack: the state before
+// Whether the file at this path is one of the files read as a source in
+// this run (the same file, by device and inode, whatever the path).
+bool readAsSource(const char *path);
+
+// Closes the open files and releases the include stack: the state before
 // startReader. Called at the start and the end of every run.
 void resetReader();

@@ -5,6 +5,8 @@
 #include "sections.h"
 #include "sourceReader.h"
 
+namespace {
+
 constexpr const char *keywords[keywordCount] = {
     "TEXT1",   "TEXT2",   "BLOCK1A", "BLOCK1B", "BLOCK1C", "BLOCK1D",
     "BLOCK1E", "BLOCK1F", "BLOCK2A", "BLOCK2B", "BLOCK2C", "BLOCK2D",
@@ -19,8 +21,6 @@ constexpr bool keywordsNameSections() {
     return sectionCount == keywordInclude;
 }
 static_assert(keywordsNameSections());
-
-namespace {
 
 constexpr bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
@@ -49,8 +49,8 @@ template <int base, bool (*isBaseDigit)(int)>
 int readDigits(int maxDigits) {
     int value = 0;
     int count = 0;
-    while (isBaseDigit(lookahead) && (maxDigits == 0 || count < maxDigits)) {
-        value = value * base + hexValue(lookahead);
+    while (isBaseDigit(reader.lookahead) && (maxDigits == 0 || count < maxDigits)) {
+        value = value * base + hexValue(reader.lookahead);
         if (value > 255) fatal(diagAbove255);
         readChar();
         ++count;
@@ -83,35 +83,38 @@ int simpleEscape(int c) {
 // the sequence.
 int readEscape() {
     readChar();
-    int simple = simpleEscape(lookahead);
+    int simple = simpleEscape(reader.lookahead);
     if (simple >= 0) {
         readChar();
         return simple;
     }
-    if (lookahead == '0') {
+    if (reader.lookahead == '0') {
         readChar();
-        if (!isOctalDigit(lookahead)) fatal(diagOctalDigit);
+        if (!isOctalDigit(reader.lookahead)) fatal(diagOctalDigit);
         return readOctal(3);
     }
-    if (lookahead == 'x' || lookahead == 'X') {
+    if (reader.lookahead == 'x' || reader.lookahead == 'X') {
         readChar();
-        if (!isHexDigit(lookahead)) fatal(diagHexDigit);
+        if (!isHexDigit(reader.lookahead)) fatal(diagHexDigit);
         return readHex(2);
     }
-    if (lookahead >= '1' && lookahead <= '9') return readDecimal(3);
+    if (reader.lookahead >= '1' && reader.lookahead <= '9') return readDecimal(3);
     fatal(diagAbove255);
 }
 
 void readWord() {
     clearToken();
-    appendChar(lookahead);
+    appendChar(reader.lookahead);
     do {
         storeRun(wordRun);
         storeChar();
-    } while (isWordChar(lookahead));
-    if (lookahead != endOfFile) dropLastChar();
-    for (std::size_t i = 0; i < tokenSize; ++i)
-        if (tokenText[i] >= 'a' && tokenText[i] <= 'z') tokenText[i] = static_cast<char>(tokenText[i] - 'a' + 'A');
+    } while (isWordChar(reader.lookahead));
+    if (reader.lookahead != endOfFile) dropLastChar();
+    // Without a branch, so that the compiler can take many letters at once.
+    for (std::size_t i = 0; i < tokenSize; ++i) {
+        char c = tokenText[i];
+        tokenText[i] = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 'a' - 'A' : 0));
+    }
 }
 
 bool endsLiteralBadly(int c) {
@@ -123,16 +126,16 @@ void readString() {
     clearToken();
     storeChar();
     for (;;) {
-        if (lookahead == '"') {
+        if (reader.lookahead == '"') {
             dropLastChar();
             skipBlanks();
-            if (lookahead != '"') return;
+            if (reader.lookahead != '"') return;
             storeChar();
-        } else if (endsLiteralBadly(lookahead)) {
+        } else if (endsLiteralBadly(reader.lookahead)) {
             fatal(diagOpenString);
-        } else if (lookahead == '\\') {
+        } else if (reader.lookahead == '\\') {
             setLastChar(readEscape());
-            if (lookahead != endOfFile) appendChar(lookahead);
+            if (reader.lookahead != endOfFile) appendChar(reader.lookahead);
         } else {
             storeRun(stringRun);
             storeChar();
@@ -143,13 +146,13 @@ void readString() {
 int readCharConstant() {
     readChar();
     int value;
-    if (lookahead == '\\') {
+    if (reader.lookahead == '\\') {
         value = readEscape();
     } else {
-        value = lookahead;
+        value = reader.lookahead;
         readChar();
     }
-    if (lookahead != '\'') fatal(diagApostrophe);
+    if (reader.lookahead != '\'') fatal(diagApostrophe);
     readChar();
     return value;
 }
@@ -157,11 +160,11 @@ int readCharConstant() {
 void readLineComment() {
     clearToken();
     storeChar();
-    while (lookahead != '\n' && lookahead != endOfFile) {
+    while (reader.lookahead != '\n' && reader.lookahead != endOfFile) {
         storeRun(lineCommentRun);
         storeChar();
     }
-    if (lookahead == '\n') dropLastChar();
+    if (reader.lookahead == '\n') dropLastChar();
     readChar();
 }
 
@@ -170,10 +173,10 @@ bool readBlockComment() {
     clearToken();
     storeChar();
     for (;;) {
-        if (lookahead == '*') {
+        if (reader.lookahead == '*') {
             storeChar();
-            if (lookahead == endOfFile) break;
-            if (lookahead == '/') {
+            if (reader.lookahead == endOfFile) break;
+            if (reader.lookahead == '/') {
                 dropLastChar();
                 dropLastChar();
                 readChar();
@@ -182,7 +185,7 @@ bool readBlockComment() {
         } else {
             storeRun(blockCommentRun);
             storeChar();
-            if (lookahead == endOfFile) break;
+            if (reader.lookahead == endOfFile) break;
         }
     }
     clearToken();
@@ -192,16 +195,16 @@ bool readBlockComment() {
 Token readComment() {
     readChar();
     bool hasText = true;
-    if (lookahead == '*') hasText = readBlockComment();
-    else if (lookahead == '/') readLineComment();
+    if (reader.lookahead == '*') hasText = readBlockComment();
+    else if (reader.lookahead == '/') readLineComment();
     else fatal(diagComment);
     return {TokComment, tokenLength(), hasText ? tokenText : nullptr};
 }
 
 int readNumber() {
-    if (lookahead != '0') return readDecimal(0);
+    if (reader.lookahead != '0') return readDecimal(0);
     readChar();
-    if (lookahead == 'x' || lookahead == 'X') {
+    if (reader.lookahead == 'x' || reader.lookahead == 'X') {
         readChar();
         return readHex(0);
     }
@@ -258,8 +261,8 @@ std::uint16_t keywordIndex(const char *word) {
 }
 
 Token nextToken() {
-    while (isBlank(lookahead)) readChar();
-    int c = lookahead;
+    while (isBlank(reader.lookahead)) readChar();
+    int c = reader.lookahead;
     if (c == endOfFile) return {TokEnd, 0, nullptr};
     if (c == '"') {
         readString();

@@ -25,7 +25,5 @@ constexpr std::uint16_t keywordDefine = 15;
 constexpr std::uint16_t keywordSpacing = 16;
 constexpr std::uint16_t noKeyword = 17;  // a word that is in no entry of the table
 
-extern const char *const keywords[keywordCount];
-
 Token nextToken();
 std::uint16_t keywordIndex(const char *word);

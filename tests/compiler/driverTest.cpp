@@ -159,7 +159,7 @@ TEST_F(DriverTest, SelfIncludeStopsAtTheDepthLimit) {
     EXPECT_EQ(compile("// again\nINCLUDE \"main\"\n"), 7);
     EXPECT_EQ(captured.err, "File: main Ze: 3  Sp: 1 -> zu wenig Speicher vorhanden\n");
     EXPECT_EQ(memoryFileStats.opened.size(), 1000u);
-    EXPECT_EQ(memoryFileStats.mostOpen, 1);
+    EXPECT_EQ(memoryFileStats.mostOpen, 1000);
 }
 
 }  // namespace

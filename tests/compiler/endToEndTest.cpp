@@ -5,10 +5,14 @@
 
 // GCC 12 warns of a maybe-uninitialized member deep inside <regex> when
 // optimising with the sanitizers; the warning is about the library, not us.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #include <string>
 #include <vector>
 
@@ -67,17 +71,24 @@ TEST_F(CompilerProcess, WithoutArgumentsPrintsTheUsageAndEndsWith255) {
     EXPECT_EQ(run.err, "");
 }
 
-TEST_F(CompilerProcess, HelpAndVersionEndWithStatusZero) {
+std::string optionsPattern() {
+    return "Optionen \\(vor dem Inputfile\\):\n(  .*\n)+\n(.*\n)+\n";
+}
+
+TEST_F(CompilerProcess, HelpListsTheOptionsAndVersionTellsTheNumber) {
     for (const char *option : {"--help", "-h"}) {
         ProcessResult run = runWith({"zedrapin", option, "ignored"});
         EXPECT_EQ(run.status, 0) << option;
-        EXPECT_TRUE(std::regex_match(run.out, std::regex(usagePattern("zedrapin")))) << run.out;
+        EXPECT_TRUE(std::regex_match(run.out, std::regex(usagePattern("zedrapin") + optionsPattern()))) << run.out;
+        for (const char *listed : {"--utf8", "--check", "--help, -h", "--version", "ZEDRAPIN_PATH"})
+            EXPECT_NE(run.out.find(listed), std::string::npos) << listed;
         EXPECT_EQ(run.err, "");
     }
     ProcessResult run = runWith({"zedrapin", "--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.substr(0, banner.size()), banner);
-    EXPECT_TRUE(std::regex_match(run.out.substr(banner.size()), std::regex("\n" + compiledLinePattern())))
+    EXPECT_TRUE(std::regex_match(run.out.substr(banner.size()),
+                                 std::regex("\n" + compiledLinePattern() + "Version " VIKORAN_VERSION "\n")))
         << run.out;
     EXPECT_EQ(run.err, "");
 }
@@ -283,7 +294,7 @@ TEST_F(CompilerProcess, FilesThatCannotBeOpenedEndWith255OnStandardOutput) {
 
 // The character of the message is shown as the screen would show it, in UTF-8:
 // control codes as their pictures, never as raw control bytes.
-TEST_F(CompilerProcess, ACharacterWithoutGlyphEndsWith255AndRemovesTheOutput) {
+TEST_F(CompilerProcess, ACharacterWithoutGlyphEndsWith255AndKeepsTheOldImage) {
     const struct {
         const char *escape;
         const char *message;
@@ -306,11 +317,11 @@ TEST_F(CompilerProcess, ACharacterWithoutGlyphEndsWith255AndRemovesTheOutput) {
         EXPECT_NE(run.out.find(std::string("... Schreibe TEXT2     ") + c.message), std::string::npos)
             << c.escape << "\n" << run.out;
         EXPECT_EQ(run.err, "");
-        EXPECT_FALSE(dir.exists("OUT.ROM")) << c.escape;
+        EXPECT_EQ(image(), oldImage) << c.escape;
     }
 }
 
-TEST_F(CompilerProcess, OverflowReportsEverySectionThenRemovesTheOutput) {
+TEST_F(CompilerProcess, OverflowReportsEverySectionThenKeepsTheOldImage) {
     // 16 glyphs of 7 columns fill BLOCK1A exactly at spacing 1, and overflow it at 2.
     const std::string seven = glyph("'x'", "#######", {".......", "", "", "", "", "", "", "."});
     ProcessResult run = compile(seven + "BLOCK1A \"" + std::string(16, 'x') + "\"\n");
@@ -334,7 +345,7 @@ TEST_F(CompilerProcess, OverflowReportsEverySectionThenRemovesTheOutput) {
                            "Error:  Outputfile nicht angelegt \n"),
               std::string::npos)
         << run.out;
-    EXPECT_FALSE(dir.exists("OUT.ROM"));
+    EXPECT_EQ(image(), oldImage);
 }
 
 TEST_F(CompilerProcess, ByteCountsOfWideGlyphsDoNotWrap) {
@@ -347,18 +358,20 @@ TEST_F(CompilerProcess, ByteCountsOfWideGlyphsDoNotWrap) {
     EXPECT_FALSE(dir.exists("OUT.ROM"));
 }
 
-TEST_F(CompilerProcess, AFailedWriteEndsWith255AndLeavesNoTruncatedImage) {
+TEST_F(CompilerProcess, AFailedWriteEndsWith255AndKeepsTheOldImage) {
     ProcessOptions small;
     small.fileSizeLimit = 4096;  // room for the first half only
     dir.write("OUT.ROM", oldImage);
     ProcessResult run = compile(fontI + "TEXT1 \"I\" TEXT2 \"I\"", small);
     EXPECT_EQ(run.status, 255) << run.out;
     EXPECT_EQ(run.out.find("Error"), std::string::npos);
-    EXPECT_FALSE(dir.exists("OUT.ROM"));
+    EXPECT_EQ(run.err, "File: OUT.ROM konnte nicht geschrieben werden: File too large\n");
+    EXPECT_EQ(image(), oldImage);
 
     dir.write("main.zed", "");
     run = runWith({"zedrapin", "main.zed", "/dev/full"});
     EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "File: /dev/full konnte nicht geschrieben werden: No space left on device\n");
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ std::string slurp(const std::string &path) {
     if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(120);
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int in = open("/dev/null", O_RDONLY);
+    int in = options.stdinFd >= 0 ? options.stdinFd : open("/dev/null", O_RDONLY);
+    if (options.stdoutFd >= 0) out = options.stdoutFd;
     if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(121);
     if (options.fileSizeLimit >= 0) {
         // A write beyond the limit then fails with an error instead of a signal.
@@ -41,10 +42,14 @@ std::string slurp(const std::string &path) {
 
 }  // namespace
 
-ProcessResult runProcess(const std::string &program, const std::vector<std::string> &argv,
-                         const ProcessOptions &options) {
-    ScratchDir streams;
-    const std::string outPath = streams.file("stdout"), errPath = streams.file("stderr");
+RunningProcess startProcess(const std::string &program, const std::vector<std::string> &argv,
+                            const ProcessOptions &options) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zedrapinStreamsXXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch directory");
+    RunningProcess running;
+    running.streamsDir = pattern;
+    running.outPath = pattern + "/stdout";
+    running.errPath = pattern + "/stderr";
     std::vector<std::string> arguments = argv;
     std::vector<char *> pointers;
     for (std::string &argument : arguments) pointers.push_back(argument.data());
@@ -55,14 +60,28 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         for (std::string &entry : environment) putenv(entry.data());
-        startChild(program, pointers, options, outPath, errPath);
+        startChild(program, pointers, options, running.outPath, running.errPath);
     }
+    running.pid = child;
+    return running;
+}
+
+// The exit status, or -1 when a signal ended the process.
+ProcessResult finishProcess(RunningProcess &running) {
     ProcessResult result;
     int status = 0;
-    if (waitpid(child, &status, 0) == child && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
+    if (waitpid(running.pid, &status, 0) == running.pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = slurp(running.outPath);
+    result.err = slurp(running.errPath);
+    std::error_code ignored;
+    std::filesystem::remove_all(running.streamsDir, ignored);
     return result;
+}
+
+ProcessResult runProcess(const std::string &program, const std::vector<std::string> &argv,
+                         const ProcessOptions &options) {
+    RunningProcess running = startProcess(program, argv, options);
+    return finishProcess(running);
 }
 
 ScratchDir::ScratchDir() {

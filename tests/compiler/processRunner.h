@@ -15,7 +15,19 @@ struct ProcessOptions {
     std::string workDir;                   // the child's working directory
     std::vector<std::string> environment;  // NAME=VALUE entries added to the child's environment
     long fileSizeLimit = -1;               // bytes the child may write to a file; -1 no limit
+    int stdinFd = -1;                      // the child's standard input; -1 for /dev/null
+    int stdoutFd = -1;                     // the child's standard output; -1 to capture it in out
 };
+
+// Starts program and gives its process id without waiting; the caller
+// waits with finishProcess.
+struct RunningProcess {
+    int pid = -1;
+    std::string outPath, errPath, streamsDir;
+};
+RunningProcess startProcess(const std::string &program, const std::vector<std::string> &argv,
+                            const ProcessOptions &options);
+ProcessResult finishProcess(RunningProcess &running);
 
 // Runs program with the whole argument vector (argv[0] included).
 ProcessResult runProcess(const std::string &program, const std::vector<std::string> &argv,

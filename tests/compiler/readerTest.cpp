@@ -19,11 +19,11 @@ protected:
 
 std::string describeLookahead() {
     std::string text;
-    if (lookahead == endOfFile) text = "EOF";
-    else if (lookahead == '\n') text = "LF";
-    else if (lookahead > ' ' && lookahead < 127) text = std::string(1, static_cast<char>(lookahead));
-    else text = "#" + std::to_string(lookahead);
-    return text + "@" + std::to_string(line) + ":" + std::to_string(column);
+    if (reader.lookahead == endOfFile) text = "EOF";
+    else if (reader.lookahead == '\n') text = "LF";
+    else if (reader.lookahead > ' ' && reader.lookahead < 127) text = std::string(1, static_cast<char>(reader.lookahead));
+    else text = "#" + std::to_string(reader.lookahead);
+    return text + "@" + std::to_string(reader.line) + ":" + std::to_string(reader.column);
 }
 
 // The lookahead after startReader and after each of the next reads.
@@ -71,17 +71,42 @@ TEST_F(ReaderTest, DeliversCharactersWithLineAndColumnUnderDosTextRules) {
     }
 }
 
+// In a UTF-8 file each character is one code page 437 code with one column,
+// however many bytes it takes; the byte order mark is no character.
+TEST_F(ReaderTest, Utf8CharactersAreOneCodeAndOneColumnEach) {
+    const struct {
+        const char *name;
+        std::string source;
+        bool option;
+        int reads;
+        const char *expected;
+    } cases[] = {
+        {"two-byte letters", "a\xC3\xBC\n\xC3\x9F", true, 4, "a@1:1 #129@1:2 LF@2:0 #225@2:1 EOF@2:2"},
+        {"three-byte block characters", "\xE2\x96\x88\xE2\x96\x80#", true, 3, "#219@1:1 #223@1:2 #@1:3 EOF@1:4"},
+        {"carriage returns are still dropped", "\xC3\xA4\r\n\xC3\xB6", true, 2, "#132@1:1 LF@2:0 #148@2:1"},
+        {"a mark without the option", "\xEF\xBB\xBF\xC3\xBC", false, 1, "#129@1:1 EOF@1:2"},
+        {"a mark with the option", "\xEF\xBB\xBF" "A", true, 1, "A@1:1 EOF@1:2"},
+        {"no mark, no option: bytes", "\xC3\xBC", false, 2, "#195@1:1 #188@1:2 EOF@1:3"},
+    };
+    for (const auto &c : cases) {
+        readSourcesAsUtf8(c.option);
+        EXPECT_EQ(trace(c.source, c.reads), c.expected) << c.name;
+        dropMemorySources();
+        useMemorySources();
+    }
+}
+
 TEST_F(ReaderTest, LineNumbersDoNotWrapAt65536) {
     std::string source(70000, '\n');
     source += "X";
     memoryFiles["main"] = source;
     int status = runStep([] {
         startReader("main");
-        while (lookahead != 'X') readChar();
+        while (reader.lookahead != 'X') readChar();
     });
     EXPECT_EQ(status, -1);
-    EXPECT_EQ(line, 70001u);
-    EXPECT_EQ(column, 1u);
+    EXPECT_EQ(reader.line, 70001u);
+    EXPECT_EQ(reader.column, 1u);
 }
 
 struct SkipCase {
@@ -141,14 +166,14 @@ std::string traceWithInclude(const std::string &source, int includeAt, std::stri
         for (int i = 0;; ++i) {
             if (i == includeAt) {
                 pushSource("inc");
-                while (lookahead != endOfFile) {
+                while (reader.lookahead != endOfFile) {
                     included += describeLookahead() + " ";
                     readChar();
                 }
                 popSource();
             }
             text += describeLookahead() + " ";
-            if (lookahead == endOfFile) break;
+            if (reader.lookahead == endOfFile) break;
             readChar();
         }
     });
@@ -184,7 +209,9 @@ TEST_F(ReaderTest, SuspendedFileResumesAtTheSameCharacterLineAndColumn) {
     }
 }
 
-TEST_F(ReaderTest, OnlyOneFileIsOpenAndSuspendedFilesAreReopened) {
+// A suspended file stays open and goes on where it stopped: each file is
+// opened once, so that a pipe can include files too.
+TEST_F(ReaderTest, SuspendedFilesStayOpenAndAreOpenedOnce) {
     memoryFiles["main"] = "m";
     memoryFiles["b"] = "b";
     memoryFiles["c"] = "c";
@@ -195,17 +222,17 @@ TEST_F(ReaderTest, OnlyOneFileIsOpenAndSuspendedFilesAreReopened) {
         EXPECT_EQ(currentFileName(), std::string("c"));
         popSource();
         EXPECT_EQ(currentFileName(), std::string("b"));
-        EXPECT_EQ(lookahead, 'b');
+        EXPECT_EQ(reader.lookahead, 'b');
         popSource();
-        EXPECT_EQ(lookahead, 'm');
+        EXPECT_EQ(reader.lookahead, 'm');
         popSource();
         EXPECT_FALSE(sourceOpen());
-        EXPECT_EQ(lookahead, endOfFile);
+        EXPECT_EQ(reader.lookahead, endOfFile);
     });
     EXPECT_EQ(status, -1);
-    EXPECT_EQ(memoryFileStats.mostOpen, 1);
+    EXPECT_EQ(memoryFileStats.mostOpen, 3);
     EXPECT_EQ(memoryFileStats.openNow, 0);
-    EXPECT_EQ(memoryFileStats.opened, (std::vector<std::string>{"main", "b", "c", "b", "main"}));
+    EXPECT_EQ(memoryFileStats.opened, (std::vector<std::string>{"main", "b", "c"}));
 }
 
 TEST_F(ReaderTest, LongNamesAreCutTo80Characters) {
@@ -215,7 +242,7 @@ TEST_F(ReaderTest, LongNamesAreCutTo80Characters) {
     int status = runStep([&] {
         startReader(longName.c_str());
         EXPECT_EQ(currentFileName(), cut);
-        EXPECT_EQ(lookahead, 'A');
+        EXPECT_EQ(reader.lookahead, 'A');
     });
     EXPECT_EQ(status, -1);
 
@@ -226,18 +253,22 @@ TEST_F(ReaderTest, LongNamesAreCutTo80Characters) {
     EXPECT_EQ(captured.err, "");
 }
 
-TEST_F(ReaderTest, AFileThatCannotBeReopenedEndsTheRunWith255) {
+TEST_F(ReaderTest, AFileReplacedWhileSuspendedGoesOnAsItWasOpened) {
     memoryFiles["main"] = "AB";
     memoryFiles["inc"] = "";
-    int status = runStep([] {
+    std::string text;
+    int status = runStep([&] {
         startReader("main");
         pushSource("inc");
-        memoryFiles.erase("main");
+        memoryFiles["main"] = "XY";
         popSource();
+        text = describeLookahead();
+        readChar();
+        text += " " + describeLookahead();
     });
-    EXPECT_EQ(status, 255);
-    EXPECT_EQ(captured.out, "\nFile: main konnte nicht ge\xc3\xb6" "ffnet werden\n");
-    EXPECT_EQ(captured.err, "");
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(text, "A@1:1 B@1:2");
+    EXPECT_EQ(captured.out, "\n");
 }
 
 TEST_F(ReaderTest, IncludeStackHoldsAtMost1000Files) {
@@ -251,7 +282,7 @@ TEST_F(ReaderTest, IncludeStackHoldsAtMost1000Files) {
     });
     EXPECT_EQ(status, 7);
     EXPECT_EQ(captured.err, "File: self Ze: 2  Sp: 0 -> zu wenig Speicher vorhanden\n");
-    EXPECT_EQ(memoryFileStats.mostOpen, 1);
+    EXPECT_EQ(memoryFileStats.mostOpen, 1000);
 }
 
 TEST_F(ReaderTest, TokenBufferTakesAt1001Characters) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "memorySources.h"
+#include "sections.h"
 #include "sourceReader.h"
 #include "tokenizer.h"
 
@@ -31,10 +32,20 @@ std::string visible(const char *text, std::size_t length) {
     return out;
 }
 
+// What the statement loop makes of a word's value: the section it names,
+// one of the other statements, or none.
+std::string statementOf(std::uint16_t value) {
+    if (value < sectionCount) return sectionLayout[value].name;
+    if (value == keywordInclude) return "include";
+    if (value == keywordDefine) return "define";
+    if (value == keywordSpacing) return "spacing";
+    return "none";
+}
+
 std::string describe(const Token &token) {
     switch (token.kind) {
     case TokEnd: return "E";
-    case TokWord: return "W" + std::string(token.text) + "=" + std::to_string(token.value);
+    case TokWord: return "W" + std::string(token.text) + "=" + statementOf(token.value);
     case TokNumber: return "N" + std::to_string(token.value);
     case TokString: return "S" + std::to_string(token.value) + "'" + visible(token.text, token.value) + "'";
     case TokComment:
@@ -58,7 +69,7 @@ std::string tokens(const std::string &source) {
             if (token.kind == TokEnd) break;
         }
     });
-    if (status >= 0) text += "!" + std::to_string(status) + "@" + std::to_string(line) + ":" + std::to_string(column);
+    if (status >= 0) text += "!" + std::to_string(status) + "@" + std::to_string(reader.line) + ":" + std::to_string(reader.column);
     dropMemorySources();
     return text;
 }
@@ -75,20 +86,20 @@ void checkCases(const TokenCase *begin, const TokenCase *end) {
 
 TEST_F(TokenizerTest, WordsAndKeywords) {
     const TokenCase cases[] = {
-        {"define Define DEFINE", "WDEFINE=15 WDEFINE=15 WDEFINE=15 E "},
-        {"text1 TEXT2 block1a Block2F include", "WTEXT1=0 WTEXT2=1 WBLOCK1A=2 WBLOCK2F=13 WINCLUDE=14 E "},
-        {"Text1_x TEXT3", "WTEXT1_X=17 WTEXT3=17 E "},
-        {"SPACING", "WSPACING=16 E "},
-        {"12AB", "N12 WAB=17 E "},
-        {"1A", "N1 WA=17 E "},
+        {"define Define DEFINE", "WDEFINE=define WDEFINE=define WDEFINE=define E "},
+        {"text1 TEXT2 block1a Block2F include", "WTEXT1=TEXT1 WTEXT2=TEXT2 WBLOCK1A=BLOCK1A WBLOCK2F=BLOCK2F WINCLUDE=include E "},
+        {"Text1_x TEXT3", "WTEXT1_X=none WTEXT3=none E "},
+        {"SPACING", "WSPACING=spacing E "},
+        {"12AB", "N12 WAB=none E "},
+        {"1A", "N1 WA=none E "},
         {"_A", "!9@1:1"},
         {"-5", "!9@1:1"},
         {"#", "!9@1:1"},
         {"\x81", "!9@1:1"},
-        {"A\x81", "WA=17 !9@1:2"},
-        {"\"AB\"CD", "S2'AB' WCD=17 E "},
-        {std::string(1000, 'w'), "W" + std::string(1000, 'W') + "=17 E "},
-        {std::string(1000, 'w') + " ", "W" + std::string(1000, 'W') + "=17 E "},
+        {"A\x81", "WA=none !9@1:2"},
+        {"\"AB\"CD", "S2'AB' WCD=none E "},
+        {std::string(1000, 'w'), "W" + std::string(1000, 'W') + "=none E "},
+        {std::string(1000, 'w') + " ", "W" + std::string(1000, 'W') + "=none E "},
         {std::string(1001, 'w'), "!1@1:1001"},
     };
     checkCases(std::begin(cases), std::end(cases));
@@ -136,7 +147,7 @@ TEST_F(TokenizerTest, StringsAndTheirJoining) {
         {std::string("\"") + std::string(1001, 's') + "\"", "!1@1:1002"},
         {std::string("\"") + std::string(500, 's') + "\" \"" + std::string(501, 't') + "\"", "!1@1:1005"},
         {"\"x\"\"y\"", "S2'xy' E "},
-        {"\"x\" y", "S1'x' WY=17 E "},
+        {"\"x\" y", "S1'x' WY=none E "},
     };
     checkCases(std::begin(cases), std::end(cases));
 }
@@ -164,10 +175,10 @@ TEST_F(TokenizerTest, EscapeSequencesEndAtTheirLongestDigitRun) {
 
 TEST_F(TokenizerTest, CommentsOfBothForms) {
     const TokenCase cases[] = {
-        {"// line\nA", "C5' line' WA=17 E "},
+        {"// line\nA", "C5' line' WA=none E "},
         {"//", "C0'' E "},
         {"//\n", "C0'' E "},
-        {"/* a */B", "C3' a ' WB=17 E "},
+        {"/* a */B", "C3' a ' WB=none E "},
         {"/* a **/", "C4' a *' E "},
         {"/***/", "C1'*' E "},
         {"/**/", "C0'' E "},
@@ -179,7 +190,7 @@ TEST_F(TokenizerTest, CommentsOfBothForms) {
         {"/x", "!8@1:2"},
         {" \t\n\v\f\r ", "E "},
         {"// a\n/* b */ // c", "C2' a' C3' b ' C2' c' E "},
-        {"//" + std::string(1000, 'c') + "\nA", "C1000'" + std::string(1000, 'c') + "' WA=17 E "},
+        {"//" + std::string(1000, 'c') + "\nA", "C1000'" + std::string(1000, 'c') + "' WA=none E "},
         {"//" + std::string(1001, 'c') + "\nA", "!1@1:1003"},
         {"/*" + std::string(999, 'c') + "*/", "C999'" + std::string(999, 'c') + "' E "},
         {"/*" + std::string(1000, 'c') + "*/", "!1@1:1003"},
@@ -187,10 +198,12 @@ TEST_F(TokenizerTest, CommentsOfBothForms) {
     checkCases(std::begin(cases), std::end(cases));
 }
 
-TEST_F(TokenizerTest, KeywordIndexFollowsTheTable) {
-    for (int i = 0; i < keywordCount; ++i) EXPECT_EQ(keywordIndex(keywords[i]), i);
-    EXPECT_EQ(keywordIndex("TEXT3"), noKeyword);
-    EXPECT_EQ(keywordIndex(""), noKeyword);
+// Every section keyword gives the index under which the statement loop
+// finds that section; words of no statement give none.
+TEST_F(TokenizerTest, SectionKeywordsNameTheirSections) {
+    for (int i = 0; i < sectionCount; ++i) EXPECT_EQ(keywordIndex(sectionLayout[i].name), i) << sectionLayout[i].name;
+    for (const char *word : {"TEXT3", "", "TEXT", "BLOCK1G", "INCLUDES", "DEFIN"})
+        EXPECT_EQ(statementOf(keywordIndex(word)), "none") << word;
 }
 
 }  // namespace

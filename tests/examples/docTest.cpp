@@ -2,7 +2,7 @@
 // prints it: a number, two blanks, the text in UTF-8, on a line of its own.
 #include "consoleText.h"
 #include "cp437.h"
-#include "sourceReader.h"
+#include "diagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ std::string readDoc() {
 TEST(CompilerDescription, QuotesEveryDiagnosticWithItsNumber) {
     const std::string doc = readDoc();
     ASSERT_FALSE(doc.empty());
-    for (int number = 1; number <= 13; ++number) {
+    for (int number = 1; number <= lastDiagnostic; ++number) {
         char head[8];
         std::snprintf(head, sizeof head, "\n%2d  ", number);
         const std::string entry = head + cp437ToUtf8(diagnosticText(number)) + "\n";

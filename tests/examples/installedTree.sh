@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and uses the installed tree the
 # way a user would: the compiler runs, the documents and fonts are in place,
-# and an installed example compiles from share/zedrapin.
+# an installed example compiles, and a source of one's own in any folder
+# includes a bundled font by its one name.
 #   installedTree.sh CMAKE BUILD_DIR SCRATCH_DIR
 set -euo pipefail
 cmake=$1 build=$2 prefix=$3/prefix
@@ -11,8 +12,8 @@ rm -rf "$prefix"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for f in bin/zedrapin share/man/man1/zedrapin.1.gz share/man/man1/vikoran-rufzeichner.1.gz \
          share/doc/vikoran/copyright share/doc/vikoran/changelog.gz \
-         share/zedrapin/ZEDRAPIN.DOC share/zedrapin/examples/fonts/normal.zed \
-         share/zedrapin/examples/fonts/wide.zed share/zedrapin/examples/halves.zed; do
+         share/zedrapin/ZEDRAPIN.DOC share/zedrapin/fonts/normal.zed \
+         share/zedrapin/fonts/wide.zed share/zedrapin/examples/halves.zed; do
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
 [ -x "$prefix/bin/zedrapin" ] || fail "bin/zedrapin not executable"
@@ -28,8 +29,12 @@ fi
 version=$("$prefix/bin/zedrapin" --version) || fail "zedrapin --version failed"
 grep -q "Compiled: " <<<"$version" || fail "zedrapin --version printed: $version"
 
-out=$(cd "$prefix/share/zedrapin" && "$prefix/bin/zedrapin" examples/halves.zed "$3/HALVES.ROM") \
+mkdir -p "$3/elsewhere"
+out=$(cd "$3/elsewhere" && "$prefix/bin/zedrapin" ../prefix/share/zedrapin/examples/halves.zed HALVES.ROM) \
   || fail "installed example did not compile: $out"
-[ "$(stat -c %s "$3/HALVES.ROM")" -eq 8192 ] || fail "image is not 8192 bytes"
-rm -f "$3/HALVES.ROM"
+[ "$(stat -c %s "$3/elsewhere/HALVES.ROM")" -eq 8192 ] || fail "image is not 8192 bytes"
+printf 'INCLUDE "fonts/wide.zed"\nSPACING 2\nTEXT1 "Gr\\x81\\xE1 Gott"\n' >"$3/elsewhere/own.zed"
+out=$(cd "$3/elsewhere" && "$prefix/bin/zedrapin" own.zed OWN.ROM) || fail "a font was not found from elsewhere: $out"
+grep -q "^Open fonts/wide.zed $" <<<"$out" || fail "the Open line does not keep the name as written"
+rm -rf "$3/elsewhere"
 echo "installed tree works"

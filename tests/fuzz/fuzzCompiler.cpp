@@ -1,4 +1,5 @@
-// Runs the whole compiler on arbitrary bytes as its main source file. Every
+// Runs the whole compiler on arbitrary bytes as its main source file, once
+// reading them byte for byte and once as UTF-8 (--utf8). Every
 // INCLUDE reads the same bytes again, up to a small nesting depth beyond
 // which (as for an empty name) the file cannot be opened: a thousand levels
 // of the same file would spend the fuzzer's time re-reading one prefix. The
@@ -63,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzzSize = size;
     sourceOpener = openFuzz;
     consoleHook = silence;
-    char program[] = "zedrapin", source[] = "fuzz.zed", output[] = "/dev/null";
-    char *argv[] = {program, source, output, nullptr};
-    runCompiler(3, argv);
+    char program[] = "zedrapin", utf8[] = "--utf8", source[] = "fuzz.zed", output[] = "/dev/null";
+    char *bytewise[] = {program, source, output, nullptr};
+    runCompiler(3, bytewise);
+    char *asUtf8[] = {program, utf8, source, output, nullptr};
+    runCompiler(4, asUtf8);
     return 0;
 }

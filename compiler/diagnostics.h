@@ -1,0 +1,45 @@
+// Diagnostics: the numbered messages of source errors, and the two ways a
+// run ends early, fatal for a source error and cannotOpen for a file.
+#pragma once
+
+// Diagnostic numbers; the number is also the exit status.
+enum Diagnostic {
+    diagOk = 0,
+    diagBufferOverflow = 1,
+    diagOpenString = 2,
+    diagHexDigit = 3,
+    diagOctalDigit = 4,
+    diagAbove255 = 5,
+    diagApostrophe = 6,
+    diagNoMemory = 7,
+    diagComment = 8,
+    diagSyntax = 9,
+    diagExpectString = 10,
+    diagExpectCode = 11,
+    diagExpectHash = 12,
+    diagExpectNumber = 13,
+    diagBadUtf8 = 14,
+    diagNotInCodePage = 15,
+    lastDiagnostic = diagNotInCodePage,
+};
+
+constexpr int exitFailure = 255;  // every failure that is not a diagnostic
+
+// Ends the run with an exit status. Thrown, so that tests and the fuzzer can
+// end a run without ending the process; the program catches it at the top.
+struct RunEnd {
+    int status;
+};
+[[noreturn]] void endRun(int status);
+
+// Reports a file that cannot be opened, on standard output, and ends the run
+// with exitFailure.
+[[noreturn]] void cannotOpen(const char *name);
+
+// Prints the diagnostic with the reader's file, line and column on the error
+// stream and ends the run with its number.
+[[noreturn]] void fatal(int diagnostic);
+
+// Text of a diagnostic number in code page 437; empty for a number that
+// names none.
+const char *diagnosticText(int diagnostic);
