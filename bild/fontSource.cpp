@@ -62,7 +62,11 @@ bool readFontSource(const std::string &name, Font &font, std::string &problem) {
     resetTables();
     resetReader();
     const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const std::string alias = fd >= 0 && access(shortName(fd).c_str(), R_OK) == 0 ? shortName(fd) : name;
+    // A name the compiler keeps whole is handed over as it is, so that the
+    // font's own INCLUDEs are found beside it, as zedrapin will find them.
+    const bool tooLong = name.size() > nameLimit;
+    const std::string alias =
+        tooLong && fd >= 0 && access(shortName(fd).c_str(), R_OK) == 0 ? shortName(fd) : name;
     int status = 0;
     try {
         compileSource(alias.c_str());
