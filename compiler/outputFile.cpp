@@ -158,10 +158,11 @@ void closeOutputFile() {
 // may, its owner.
 void keepWhatItWas() {
     if (!output.existed) return;
-    fchmod(output.fd, output.old.st_mode & 07777);
     if (fchown(output.fd, output.old.st_uid, output.old.st_gid) != 0) {
         // Not ours to give away: it stays our own.
     }
+    // After the owner: a change of owner clears the set-user and set-group bits.
+    fchmod(output.fd, output.old.st_mode & 07777);
 }
 
 void commitInPlace(const std::uint8_t *bytes, std::size_t size) {
@@ -193,6 +194,9 @@ void linkUnnamed() {
 void commitReplacing(const std::uint8_t *bytes, std::size_t size) {
     keepWhatItWas();
     writeAll(bytes, size, false);
+    // On the disk before it takes the old file's name, so that a crash
+    // leaves the old image or the new one, never an empty file.
+    if (fsync(output.fd) != 0) failWrite(errno);
     if (output.kind == OutputKind::unnamed) linkUnnamed();
     closeOutputFile();
     if (rename(temporaryPath, output.target.c_str()) != 0) failWrite(errno);
