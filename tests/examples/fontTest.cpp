@@ -84,11 +84,10 @@ TEST_P(BundledFont, LettersShareTheBaseline) {
 // Two codes that look the same on the display are a drawing mistake
 // (an umlaut capital copied from its small letter, say).
 TEST_P(BundledFont, NoTwoCharactersLookAlike) {
-    std::map<std::vector<std::uint8_t>, int> seen;
-    for (const FontGlyph &glyph : font.glyphs) {
-        auto [at, fresh] = seen.emplace(glyph.columns, glyph.code);
-        EXPECT_TRUE(fresh) << describe(glyph) << " looks like code " << at->second;
-    }
+    for (std::size_t i = 0; i < font.glyphs.size(); ++i)
+        for (std::size_t k = 0; k < i; ++k)
+            EXPECT_FALSE(font.glyphs[i].columns == font.glyphs[k].columns)
+                << describe(font.glyphs[i]) << " looks like code " << int(font.glyphs[k].code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, BundledFont, testing::Values("normal.zed", "wide.zed"));
