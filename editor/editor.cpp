@@ -6,35 +6,13 @@
 #include "keyCodes.h"
 #include "screenKit.h"
 
-EpromImage imageBuffer;
-std::uint16_t pageStart;
-int cursorX = leftColumn;
-int cursorY = topRow;
-std::uint16_t drawnByte;
-std::uint8_t setChar;
-std::uint8_t clearChar;
-std::uint8_t editKey;
-bool automat;
-std::uint16_t previewEnd;
-bool modified;
-bool saved;
-bool quitFlag;
-std::string fileName;
-std::string versionText;
-bool insertMode = true;
-std::uint8_t lastKey;
+// The start values that matter before start-up has run; start-up sets the rest.
+EditorState editorState{{}, 0, leftColumn, topRow, 0, false, 0, false, false, false, false, "", "", true, 0};
 
 namespace {
 
-constexpr std::uint16_t lastPageStart = imageSize - 32;
-constexpr std::uint16_t pageBytes = 32;
 constexpr std::uint16_t previewLast = 1023;
-constexpr int valueRow = 9;
-constexpr int highRow = 18;
-constexpr int lowRow = 19;
-constexpr int menuRow = 21;
-constexpr int legendRow = 22;
-constexpr int saveRow = 23;
+constexpr int farewellBlankRow = 24;
 constexpr std::uint8_t upperHalfBlock = 223;
 constexpr std::uint8_t fullBlock = 219;
 constexpr std::uint8_t dot = '.';
@@ -79,86 +57,88 @@ void drawLabelsAndMenu() {
     writeAt(4, legendRow, "Prog  File       File   vonbis           Adress");
 }
 
+// A pixel column of the edit page: a set bit is the upper half block.
+void drawEditColumn(int column, std::uint8_t value) { drawColumn(column, value, upperHalfBlock, dot); }
+
 void drawEditByte(std::uint16_t address) {
-    int x = cursorX;
-    drawnByte = imageBuffer[address];
-    writeAt(x, valueRow, hex2(drawnByte));
+    EditorState &s = editorState;
+    const int x = s.cursorX;
+    const std::uint8_t value = s.imageBuffer[address];
+    writeAt(x, valueRow, hex2(value));
     writeAt(x, highRow, hex2(address >> 8));
     writeAt(x, lowRow, hex2(address));
-    drawColumn();
-    cursorX = x + 1;
-    drawnByte = 0;
-    clearChar = blank;
-    drawColumn();
-    cursorX = x + 2;
-    clearChar = dot;
+    drawEditColumn(x, value);
+    drawColumn(x + 1, 0, upperHalfBlock, blank);  // the spacer column
+    s.cursorX = x + 2;
 }
 
 void drawEditPage() {
     drawLabelsAndMenu();
-    setChar = upperHalfBlock;
-    clearChar = dot;
-    for (std::uint16_t k = 0; k < pageBytes; ++k) drawEditByte(pageStart + k);
+    for (std::uint16_t k = 0; k < pageBytes; ++k) drawEditByte(editorState.pageStart + k);
 }
 
+// Each byte twice as wide, as two equal columns of full blocks.
 void drawPreviewPage() {
-    setChar = fullBlock;
-    clearChar = blank;
+    EditorState &s = editorState;
     for (std::uint16_t k = 0; k < pageBytes; ++k) {
-        drawnByte = imageBuffer[pageStart + k];
-        drawColumn();
-        ++cursorX;
-        drawColumn();
-        ++cursorX;
+        const std::uint8_t value = s.imageBuffer[s.pageStart + k];
+        drawColumn(s.cursorX, value, fullBlock, blank);
+        drawColumn(s.cursorX + 1, value, fullBlock, blank);
+        s.cursorX += 2;
     }
 }
 
 void startAutomat() {
-    automat = true;
-    previewEnd = previewLast;
-    pageStart = 0;
-    for (int row : {5, valueRow, highRow, lowRow, menuRow, legendRow}) clearRow(row);
+    editorState.automat = true;
+    editorState.previewEnd = previewLast;
+    editorState.pageStart = 0;
+    for (int row : {statusRow, valueRow, highRow, lowRow, menuRow, legendRow}) clearRow(row);
 }
 
 void pageUp() {
-    pageStart = pageStart + pageBytes > lastPageStart ? lastPageStart : pageStart + pageBytes;
+    editorState.pageStart = editorState.pageStart + pageBytes > lastPageStart ? lastPageStart : editorState.pageStart + pageBytes;
 }
 
-void pageDown() { pageStart = pageStart < pageBytes ? 0 : pageStart - pageBytes; }
+void pageDown() { editorState.pageStart = editorState.pageStart < pageBytes ? 0 : editorState.pageStart - pageBytes; }
 
 void handleExtendedKey() {
-    editKey = readKey();
-    if (editKey == scanUp) --cursorY;
-    if (editKey == scanDown) ++cursorY;
-    if (editKey == scanRight) cursorX += 2;
-    if (editKey == scanLeft) cursorX -= 2;
+    editorState.editKey = readKey();
+    if (editorState.editKey == scanUp) --editorState.cursorY;
+    if (editorState.editKey == scanDown) ++editorState.cursorY;
+    if (editorState.editKey == scanRight) editorState.cursorX += 2;
+    if (editorState.editKey == scanLeft) editorState.cursorX -= 2;
     clampCursor();
-    if (editKey == scanPgUp) pageUp();
-    if (editKey == scanPgDn) pageDown();
-    if (editKey == scanHome) pageStart = 0;
-    if (editKey == scanEnd) pageStart = lastPageStart;
+    if (editorState.editKey == scanPgUp) pageUp();
+    if (editorState.editKey == scanPgDn) pageDown();
+    if (editorState.editKey == scanHome) editorState.pageStart = 0;
+    if (editorState.editKey == scanEnd) editorState.pageStart = lastPageStart;
+}
+
+void drawPixelUnderCursor() {
+    const EditorState &s = editorState;
+    drawEditColumn(s.cursorX, s.imageBuffer[(s.cursorX - leftColumn) / 2 + s.pageStart]);
 }
 
 // The rows are tried in turn against the same key, as the key table reads.
 void handleKey() {
-    if (editKey == '+') {
+    if (editorState.editKey == '+') {
         editBit(true);
-        drawColumn();
+        drawPixelUnderCursor();
         clampCursor();
     }
-    if (editKey == '-') {
+    if (editorState.editKey == '-') {
         editBit(false);
-        drawColumn();
+        drawPixelUnderCursor();
         clampCursor();
     }
-    if (editKey == 'A') startAutomat();
-    if (editKey == 'F') fillCommand();
-    if (editKey == 'L') loadImage();
-    if (editKey == 'S') saveImage();
-    if (editKey == 'G') gotoCommand();
-    quitFlag = false;
-    if (editKey == 'Q' && confirm("PROGRAMM BEENDEN ?? ")) quitFlag = true;
-    if (editKey == codeExtended) handleExtendedKey();
+    if (editorState.editKey == 'A') startAutomat();
+    if (editorState.editKey == 'F') fillCommand();
+    if (editorState.editKey == 'L') loadImage();
+    if (editorState.editKey == 'S') saveImage();
+    if (editorState.editKey == 'G') gotoCommand();
+    editorState.quitFlag = false;
+    if (editorState.editKey == 'Q' && confirm("PROGRAMM BEENDEN ?? ")) editorState.quitFlag = true;
+    if (editorState.editKey == codeExtended) handleExtendedKey();
 }
 
 }  // namespace
@@ -171,103 +151,106 @@ int runEditor() {
 }
 
 void startUp() {
-    versionText = "ZEKRO 22.01.1993 ";
+    editorState.versionText = "ZEKRO 22.01.1993 ";
     sweep();
     normalColours();
     clearScreen();
-    banner(std::string("VIKORAN-RUFZEICHNER f\x81r 2764 Eproms  ") + versionText);
+    banner(std::string("VIKORAN-RUFZEICHNER f\x81r 2764 Eproms  ") + editorState.versionText);
     normalColours();
-    for (std::uint8_t &byte : imageBuffer) byte = 0;
-    fileName = "ZEKROxx.ROM";
-    automat = false;
-    quitFlag = false;
-    insertMode = true;
-    modified = false;
-    saved = false;
-    pageStart = 0;
-    cursorY = topRow;
+    for (std::uint8_t &byte : editorState.imageBuffer) byte = 0;
+    editorState.fileName = "ZEKROxx.ROM";
+    editorState.automat = false;
+    editorState.quitFlag = false;
+    editorState.insertMode = true;
+    editorState.modified = false;
+    editorState.saved = false;
+    editorState.pageStart = 0;
+    editorState.cursorY = topRow;
+}
+
+void showPage() {
+    editorState.cursorX = leftColumn;
+    drawPage();
 }
 
 void pageLoop() {
     do {
-        cursorX = leftColumn;
-        drawPage();
-        if (!automat) editLoop();
+        showPage();
+        if (!editorState.automat) editLoop();
         else previewStep();
         saveQuestion();
-    } while (!quitFlag);
+    } while (!editorState.quitFlag);
 }
 
 void drawPage() {
-    if (automat) drawPreviewPage();
+    if (editorState.automat) drawPreviewPage();
     else drawEditPage();
 }
 
-void drawColumn() {
+void drawColumn(int column, std::uint8_t drawnByte, std::uint8_t setChar, std::uint8_t clearChar) {
     for (int bit = 0; bit < pixelRows; ++bit) {
-        moveCursor(cursorX, topRow + bit);
+        moveCursor(column, topRow + bit);
         writeChar((drawnByte & pixelMask(bit)) != 0 ? setChar : clearChar);
     }
 }
 
 // Any edit, even one that leaves the bit as it was, counts as a change that
-// was not saved, so that quitting asks whether to save.
+// was not editorState.saved, so that quitting asks whether to save.
 void editBit(bool set) {
-    modified = true;
-    saved = false;
-    std::uint16_t address = static_cast<std::uint16_t>((cursorX - leftColumn) / 2 + pageStart);
-    std::uint8_t mask = pixelMask(cursorY - topRow);
-    std::uint8_t value = imageBuffer[address];
+    editorState.modified = true;
+    editorState.saved = false;
+    std::uint16_t address = static_cast<std::uint16_t>((editorState.cursorX - leftColumn) / 2 + editorState.pageStart);
+    std::uint8_t mask = pixelMask(editorState.cursorY - topRow);
+    std::uint8_t value = editorState.imageBuffer[address];
     value = set ? static_cast<std::uint8_t>(value | mask) : static_cast<std::uint8_t>(value & ~mask);
-    imageBuffer[address] = value;
-    drawnByte = value;
-    writeAt(cursorX, valueRow, hex2(value));
+    editorState.imageBuffer[address] = value;
+    writeAt(editorState.cursorX, valueRow, hex2(value));
 }
 
 void clampCursor() {
-    if (cursorY < topRow) cursorY = topRow;
-    if (cursorY > topRow + 7) cursorY = topRow + 7;
-    if (cursorX < leftColumn) cursorX = leftColumn;
-    if (cursorX > leftColumn + 62) cursorX = leftColumn + 62;
+    if (editorState.cursorY < topRow) editorState.cursorY = topRow;
+    if (editorState.cursorY > bottomRow) editorState.cursorY = bottomRow;
+    if (editorState.cursorX < leftColumn) editorState.cursorX = leftColumn;
+    if (editorState.cursorX > rightColumn) editorState.cursorX = rightColumn;
 }
 
 void editLoop() {
-    cursorX = leftColumn;
-    cursorY = topRow;
+    editorState.cursorX = leftColumn;
+    editorState.cursorY = topRow;
     do {
-        moveCursor(cursorX, cursorY);
-        editKey = upperCase(readKey());
+        moveCursor(editorState.cursorX, editorState.cursorY);
+        editorState.editKey = upperCase(readKey());
         handleKey();
-    } while (!isExitKey(editKey) && !quitFlag);
+    } while (!isExitKey(editorState.editKey) && !editorState.quitFlag);
 }
 
 void previewStep() {
     waitMs(1000);
-    pageStart = static_cast<std::uint16_t>(pageStart + pageBytes);
-    if (pageStart > previewEnd - 31) pageStart = 0;
+    editorState.pageStart = static_cast<std::uint16_t>(editorState.pageStart + pageBytes);
+    if (editorState.pageStart > editorState.previewEnd - (pageBytes - 1)) editorState.pageStart = 0;
     if (!keyWaiting()) return;
-    editKey = readKey();
-    if (editKey == blank) pageStart = 0;
-    if (editKey == codeEscape) automat = false;
+    editorState.editKey = readKey();
+    if (editorState.editKey == blank) editorState.pageStart = 0;
+    if (editorState.editKey == codeEscape) editorState.automat = false;
 }
 
 void saveQuestion() {
-    if (!quitFlag || !modified || saved) return;
-    beep();
+    if (!editorState.quitFlag || !editorState.modified || editorState.saved) return;
+    warningBeep();
     moveCursor(leftColumn, saveRow);
     normalColours();
     writeText("Abspeichern (J/N) ? ");
-    editKey = readKey();
-    if (upperCase(editKey) == 'J') {
+    editorState.editKey = readKey();
+    if (upperCase(editorState.editKey) == 'J') {
         saveImage();
-        quitFlag = false;
+        editorState.quitFlag = false;
     }
     moveCursor(leftColumn, saveRow);
     clearToEol();
 }
 
 void farewell() {
-    for (int row : {legendRow, saveRow, 24, menuRow}) clearRow(row);
+    for (int row : {legendRow, saveRow, farewellBlankRow, menuRow}) clearRow(row);
     sweep();
     writeText("  Tschuess ....");
     writeLineEnd();

@@ -11,27 +11,26 @@
 
 #include "console.h"
 #include "cp437.h"
-#include "editor.h"
+#include "editorState.h"
 #include "fieldEditor.h"
 #include "keyCodes.h"
 #include "screenKit.h"
 
 namespace {
 
-constexpr int statusRow = 5;
 constexpr std::uint8_t nameFieldWidth = 12;
 constexpr unsigned progressStep = 256;
 
 // The name on disk: the field holds code page 437, the file system UTF-8.
 bool diskName(std::string &path) {
-    if (fileName.find('\0') != std::string::npos) return false;
-    path = cp437ToUtf8(fileName);
+    if (editorState.fileName.find('\0') != std::string::npos) return false;
+    path = cp437ToUtf8(editorState.fileName);
     return true;
 }
 
 void askFileName(const char *promptText) {
     writeText(promptText);
-    editField(highlightColours, fileName, nameFieldWidth, normalColours);
+    editField(highlightColours, editorState.fileName, nameFieldWidth, normalColours);
     moveCursor(1, statusRow);
     clearToEol();
 }
@@ -39,7 +38,8 @@ void askFileName(const char *promptText) {
 void showProgress(unsigned counter) {
     if (counter % progressStep != 0) return;
     writeChar(codeEnter);
-    writeText("$" + hex4(counter));
+    writeChar('$');
+    writeText(hex4(counter));
 }
 
 void reportError(const char *text) {
@@ -50,7 +50,9 @@ void reportError(const char *text) {
 void showCount(unsigned lastByte, const char *what) {
     clearToEol();
     writeChar(codeEnter);
-    writeText("         $" + hex4(lastByte) + what);
+    writeText("         $");
+    writeText(hex4(lastByte));
+    writeText(what);
 }
 
 // ---- loading -------------------------------------------------------------
@@ -110,7 +112,7 @@ unsigned transferIntoImage(const LoadedFile &file, bool &readError) {
     readError = false;
     do {
         if (counter < file.count) {
-            imageBuffer[counter] = file.bytes[counter];
+            editorState.imageBuffer[counter] = file.bytes[counter];
             position = counter + 1;
         } else {
             readError = true;
@@ -118,7 +120,7 @@ unsigned transferIntoImage(const LoadedFile &file, bool &readError) {
         showProgress(counter);
         ++counter;
         checkAbort();
-    } while (counter <= lastAddress && !quitFlag && position < file.endsAt);
+    } while (counter <= lastAddress && !editorState.loadAborted && position < file.endsAt);
     return counter;
 }
 
@@ -232,28 +234,30 @@ bool finishImageFile(int fd, const SaveTarget &target, bool keep) {
 // The progress counts through the image, which then goes out in one write.
 bool writeImage(int fd) {
     for (unsigned counter = 0; counter <= lastAddress; ++counter) showProgress(counter);
-    return writeAll(fd, imageBuffer, imageSize);
+    return writeAll(fd, editorState.imageBuffer, imageSize);
 }
 
 }  // namespace
 
 void checkAbort() {
     if (!keyWaiting()) return;
-    lastKey = readKey();
-    quitFlag = lastKey == codeEscape;
-    if (quitFlag) return;
-    lastKey = readKey();
-    quitFlag = lastKey == codeEscape;
+    EditorState &s = editorState;
+    s.lastKey = readKey();
+    s.loadAborted = s.lastKey == codeEscape;
+    if (s.loadAborted) return;
+    s.lastKey = readKey();
+    s.loadAborted = s.lastKey == codeEscape;
 }
 
 void loadImage() {
     moveCursor(1, statusRow);
     askFileName("         Filename zum LESEN ? ");
-    if (fileName.empty()) return;
-    if (!confirm("FILE EINLESEN VON " + fileName + " : ")) return;
-    writeText("       <<   EPROM-Inhalt von \"" + fileName + "\" lesen...");
-    pageStart = 0;
-    quitFlag = false;
+    if (editorState.fileName.empty()) return;
+    if (!confirm("FILE EINLESEN VON " + editorState.fileName + " : ")) return;
+    writeText("       <<   EPROM-Inhalt von \"" + editorState.fileName + "\" lesen...");
+    editorState.pageStart = 0;
+    editorState.quitFlag = false;
+    editorState.loadAborted = false;
     std::string name;
     const int fd = diskName(name) ? openImageForReading(name) : -1;
     if (fd < 0) {
@@ -269,21 +273,21 @@ void loadImage() {
     if (readError) reportError("Fehler READ");
     if (close(fd) != 0) reportError("Fehler CLOSE");
     showCount(counter - 1, " Bytes eingelesen...");
-    pageStart = 0;
-    saved = false;
-    modified = false;
+    editorState.pageStart = 0;
+    editorState.saved = false;
+    editorState.modified = false;
 }
 
 void saveImage() {
     moveCursor(1, statusRow);
     clearToEol();
     askFileName("         Filename zum SCHREIBEN ? ");
-    if (fileName.empty()) return;
-    if (!confirm("Schreiben auf " + fileName + " : ")) return;
-    writeText("       <<   EPROM-Inhalt auf \"" + fileName + "\" schreiben, Moment bitte...");
+    if (editorState.fileName.empty()) return;
+    if (!confirm("Schreiben auf " + editorState.fileName + " : ")) return;
+    writeText("       <<   EPROM-Inhalt auf \"" + editorState.fileName + "\" schreiben, Moment bitte...");
     writeChar(codeEnter);
-    pageStart = 0;
-    quitFlag = false;
+    editorState.pageStart = 0;
+    editorState.quitFlag = false;
     SaveTarget target{};
     const int fd = createImageFile(target);
     if (fd < 0) {
@@ -295,10 +299,10 @@ void saveImage() {
     const bool finished = finishImageFile(fd, target, written);
     if (!finished) reportError("Fehler CLOSE");
     showCount(lastAddress, " Bytes geschrieben...");
-    pageStart = 0;
-    // Only a file that is really on disk counts as saved; else quitting still asks.
+    editorState.pageStart = 0;
+    // Only a file that is really on disk counts as editorState.saved; else quitting still asks.
     if (written && finished) {
-        saved = true;
-        modified = false;
+        editorState.saved = true;
+        editorState.modified = false;
     }
 }

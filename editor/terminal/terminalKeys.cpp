@@ -90,16 +90,14 @@ int characterCodes(unsigned character, std::uint8_t codes[2]) {
     return 1;
 }
 
-// Waits until the terminal has input or the time is up. Gives up the run
-// when the terminal has hung up.
-void waitForInput(int timeoutMs) {
+// Waits until the terminal has input or the time is up; false when the
+// terminal has hung up.
+bool waitForInput(int timeoutMs) {
     pollfd input{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&input, 1, timeoutMs);
-    if (ready < 0 && errno != EINTR) terminalLost();
-    if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
-        (input.revents & POLLIN) == 0) {
-        terminalLost();
-    }
+    if (ready < 0 && errno != EINTR) return false;
+    return !(ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+             (input.revents & POLLIN) == 0);
 }
 
 // Takes one key from curses without waiting; false when there is none.
@@ -135,27 +133,27 @@ std::uint8_t popKey() {
     return code;
 }
 
-void pumpInput(int timeoutMs) {
-    showScreen(!screenTaken());  // curses must own the terminal before it reads keys
-    if (!screenTaken()) return;
+InputEnd pumpInput(int timeoutMs) {
+    if (keyQueued()) return InputEnd::keyQueued;
+    if (!screenTaken()) return InputEnd::timeUp;  // curses must own the terminal before it reads keys
     std::uint64_t deadline = nowMicroseconds() + static_cast<std::uint64_t>(timeoutMs) * 1000;
     int unreadable = 0;  // readable input that curses cannot read: end of file
     for (;;) {
-        checkSignals();
+        if (endingSignal() != 0) return InputEnd::signalCame;
         while (queueHasRoom() && takeKey(unreadable)) {
         }
-        if (keyQueued()) return;
+        if (keyQueued()) return InputEnd::keyQueued;
         int left = -1;
         if (timeoutMs >= 0) {
             std::uint64_t now = nowMicroseconds();
-            if (now >= deadline) return;
+            if (now >= deadline) return InputEnd::timeUp;
             left = static_cast<int>((deadline - now + 999) / 1000);
         }
         // Wake now and then: a signal that came just before the wait is seen.
-        waitForInput(left < 0 || left > 200 ? 200 : left);
+        if (!waitForInput(left < 0 || left > 200 ? 200 : left)) return InputEnd::terminalGone;
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (poll(&input, 1, 0) > 0 && queueHasRoom() && !takeKey(unreadable) && ++unreadable > 50) {
-            terminalLost();
+            return InputEnd::terminalGone;
         }
     }
 }

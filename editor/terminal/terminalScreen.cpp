@@ -9,7 +9,6 @@
 
 #include "console.h"
 #include "cp437.h"
-#include "device.h"
 #include "terminal.h"
 
 namespace {
@@ -30,6 +29,7 @@ bool cursorHidden = false;
 char emergencyText[256];        // what emergencyRestore writes
 std::size_t emergencyLength = 0;
 int savedErrorStream = -1;      // the error stream while the screen is taken
+bool everShown = false;
 
 const char *capability(const char *name) {
     char *text = tigetstr(const_cast<char *>(name));
@@ -116,13 +116,13 @@ void unmuteErrorStream() {
     savedErrorStream = -1;
 }
 
-void takeScreen() {
-    taken = true;
+}  // namespace
+
+bool takeScreen(bool colour) {
+    if (taken) return true;
     terminalScreen = newterm(nullptr, stdout, stdin);
-    if (terminalScreen == nullptr) {
-        std::fprintf(stderr, "vikoran-rufzeichner: %s\n", cp437ToUtf8("das Terminal l\x84sst sich nicht bedienen").c_str());
-        std::exit(2);
-    }
+    if (terminalScreen == nullptr) return false;
+    taken = true;
     raw();
     noecho();
     nonl();
@@ -131,14 +131,17 @@ void takeScreen() {
     nodelay(stdscr, TRUE);
     intrflush(stdscr, FALSE);
     set_escdelay(25);
-    colourMode = deviceVideoMode() == 3 && has_colors();
+    colourMode = colour && has_colors();
     if (colourMode) {
         start_color();
         terminalColours = COLORS;
     }
     prepareEmergencyText();
     muteErrorStream();
+    return true;
 }
+
+namespace {
 
 // A notice in place of a screen that does not fit.
 void drawTooSmall() {
@@ -164,20 +167,20 @@ void sendCursorStyle(CursorLook look) {
 }
 
 void placeCursor() {
-    CursorLook look = cursorLook(screen.cursorFirst, screen.cursorLast);
+    CursorLook look = cursorLook(consoleScreen.cursorFirst, consoleScreen.cursorLast);
     bool hide = look == CursorLook::hidden;
     if (hide != cursorHidden) {
         curs_set(hide ? 0 : 1);
         cursorHidden = hide;
     }
     sendCursorStyle(look);
-    wmove(stdscr, screen.cursorRow - 1, screen.cursorColumn - 1);
+    wmove(stdscr, consoleScreen.cursorRow - 1, consoleScreen.cursorColumn - 1);
 }
 
 void drawScreen() {
     for (int row = 0; row < screenRows; ++row) {
         for (int column = 0; column < screenColumns; ++column) {
-            const Cell &cell = screen.cells[row][column];
+            const Cell &cell = consoleScreen.cells[row][column];
             Cell &old = shown[row][column];
             if (shownValid && old.code == cell.code && old.attribute == cell.attribute) continue;
             drawCell(row, column, cell);
@@ -208,9 +211,9 @@ std::string styleText(std::uint8_t attribute) {
 }
 
 int lastRowToKeep() {
-    int last = screen.cursorColumn == 1 ? screen.cursorRow - 1 : screen.cursorRow;
+    int last = consoleScreen.cursorColumn == 1 ? consoleScreen.cursorRow - 1 : consoleScreen.cursorRow;
     for (int row = screenRows; row > last; --row) {
-        for (const Cell &cell : screen.cells[row - 1]) {
+        for (const Cell &cell : consoleScreen.cells[row - 1]) {
             if (cell.code != ' ' && cell.code != 0) return row;
         }
     }
@@ -225,7 +228,7 @@ void reprintScreen(int width) {
     for (int row = 0; row < lastRowToKeep(); ++row) {
         int current = -1;
         for (int column = 0; column < shownWidth; ++column) {
-            const Cell &cell = screen.cells[row][column];
+            const Cell &cell = consoleScreen.cells[row][column];
             if (cell.attribute != current) {
                 out += styleText(cell.attribute);
                 current = cell.attribute;
@@ -241,15 +244,18 @@ void reprintScreen(int width) {
 
 }  // namespace
 
+int cursorStyleCode(CursorLook look) {
+    return look == CursorLook::underline ? 3 : 1;
+}
+
 bool screenTaken() {
     return taken && !released;
 }
 
 void showScreen(bool force) {
-    if (released) return;
-    if (!taken) {
-        if (screen.version == 0 && !force) return;
-        takeScreen();
+    if (!screenTaken()) return;
+    if (!everShown) {
+        everShown = true;
         force = true;
     }
     if (LINES != shownLines || COLS != shownColumns) {
@@ -264,8 +270,8 @@ void showScreen(bool force) {
         return;
     }
     if (force) shownValid = false;
-    if (!force && shownValid && screen.version == shownVersion) return;
-    shownVersion = screen.version;
+    if (!force && shownValid && consoleScreen.version == shownVersion) return;
+    shownVersion = consoleScreen.version;
     drawScreen();
 }
 
@@ -288,7 +294,7 @@ void releaseScreen(bool reprint) {
 
 void ringTerminalBell() {
     if (screenTaken()) {
-        beep();
+        beep();  // curses' bell
     } else if (write(STDOUT_FILENO, "\a", 1) < 0) {
         // Nothing to do: a bell that cannot ring is no error.
     }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "squareWave.h"
 #include "terminal.h"
 
 namespace {
@@ -66,21 +67,6 @@ void bellInstead() {
 }
 
 }  // namespace
-
-std::size_t samplesFor(SquareWave &state, std::uint64_t microseconds) {
-    std::uint64_t total = state.carry + microseconds * soundRate;
-    state.carry = total % 1000000;
-    return static_cast<std::size_t>(total / 1000000);
-}
-
-void squareSamples(SquareWave &state, std::int16_t *out, std::size_t count) {
-    std::uint64_t step = state.hertz % soundRate;
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = static_cast<std::int16_t>(state.phase < soundRate / 2 ? soundAmplitude : -soundAmplitude);
-        state.phase += step;
-        if (state.phase >= soundRate) state.phase -= soundRate;
-    }
-}
 
 void soundOpen() {
     SDL_LogSetOutputFunction(ignoreLog, nullptr);

@@ -47,7 +47,7 @@ std::vector<std::uint8_t> readFile(const std::string &path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::uint8_t> imageBytes() { return std::vector<std::uint8_t>(imageBuffer, imageBuffer + imageSize); }
+std::vector<std::uint8_t> imageBytes() { return std::vector<std::uint8_t>(editorState.imageBuffer, editorState.imageBuffer + imageSize); }
 
 // A row's text padded to the full width, as the screen holds it.
 std::string fullRow(const std::string &text) { return text + std::string(80 - text.size(), ' '); }
@@ -90,7 +90,7 @@ protected:
         dir = pathTemplate;
         fs::current_path(dir);
         startEditorPage();
-        std::memset(imageBuffer, oldByte, imageSize);
+        std::memset(editorState.imageBuffer, oldByte, imageSize);
     }
 
     void TearDown() override {
@@ -128,9 +128,9 @@ TEST_P(Loads, ReplaceTheImageFromTheStartAndReport) {
     const LoadCase &c = GetParam();
     const std::vector<std::uint8_t> file = pattern(c.size);
     writeFile("img.rom", file);
-    modified = true;
-    saved = true;
-    pageStart = 0x100;
+    editorState.modified = true;
+    editorState.saved = true;
+    editorState.pageStart = 0x100;
     ASSERT_EQ(load("img.rom").end, RunEnd::returned) << c.name;
 
     const std::vector<std::uint8_t> image = imageBytes();
@@ -144,10 +144,10 @@ TEST_P(Loads, ReplaceTheImageFromTheStartAndReport) {
     } else {
         EXPECT_EQ(rowText(5), fullRow(completion)) << c.name;
     }
-    EXPECT_EQ(pageStart, 0) << c.name;
-    EXPECT_FALSE(modified) << c.name;
-    EXPECT_FALSE(saved) << c.name;
-    EXPECT_FALSE(quitFlag) << c.name;
+    EXPECT_EQ(editorState.pageStart, 0) << c.name;
+    EXPECT_FALSE(editorState.modified) << c.name;
+    EXPECT_FALSE(editorState.saved) << c.name;
+    EXPECT_FALSE(editorState.quitFlag) << c.name;
     EXPECT_EQ(attributeAt(1, 5), normalAttribute) << c.name;
 }
 
@@ -202,20 +202,20 @@ TEST_P(MissingFiles, AreNotFoundAndChangeOnlyThePageStart) {
     const MissingCase &c = GetParam();
     ASSERT_EQ(mkdir("sub", 0755), 0);
     ASSERT_EQ(mkfifo("fifo", 0644), 0);
-    modified = true;
-    saved = true;
-    pageStart = 0x100;
-    quitFlag = true;
+    editorState.modified = true;
+    editorState.saved = true;
+    editorState.pageStart = 0x100;
+    editorState.quitFlag = true;
     ASSERT_EQ(load(c.fileName).end, RunEnd::returned) << c.name;
     EXPECT_EQ(rowText(5), fullRow(loadAnnouncement(c.fileName) + "> File nicht gefunden <")) << c.name;
     EXPECT_EQ(countSounds(SoundKind::bell), 1u) << c.name;
     EXPECT_EQ(cursorColumn(), 1);
     EXPECT_EQ(cursorRow(), 6);
-    for (std::size_t a = 0; a < imageSize; ++a) ASSERT_EQ(imageBuffer[a], oldByte) << c.name;
-    EXPECT_EQ(pageStart, 0) << c.name;
-    EXPECT_TRUE(modified) << c.name;
-    EXPECT_TRUE(saved) << c.name;
-    EXPECT_FALSE(quitFlag) << c.name;
+    for (std::size_t a = 0; a < imageSize; ++a) ASSERT_EQ(editorState.imageBuffer[a], oldByte) << c.name;
+    EXPECT_EQ(editorState.pageStart, 0) << c.name;
+    EXPECT_TRUE(editorState.modified) << c.name;
+    EXPECT_TRUE(editorState.saved) << c.name;
+    EXPECT_FALSE(editorState.quitFlag) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, MissingFiles,
@@ -238,14 +238,14 @@ class GivenUpLoads : public ImageFiles, public ::testing::WithParamInterface<Giv
 TEST_P(GivenUpLoads, ChangeNothing) {
     const GiveUpCase &c = GetParam();
     writeFile("img.rom", pattern(8192));
-    modified = true;
-    pageStart = 0x100;
-    quitFlag = true;
+    editorState.modified = true;
+    editorState.pageStart = 0x100;
+    editorState.quitFlag = true;
     ASSERT_EQ(runCommand(loadImage, c.keys).end, RunEnd::returned) << c.name;
-    EXPECT_EQ(imageBuffer[0], oldByte) << c.name;
-    EXPECT_EQ(pageStart, 0x100) << c.name;
-    EXPECT_TRUE(modified) << c.name;
-    EXPECT_TRUE(quitFlag) << c.name;
+    EXPECT_EQ(editorState.imageBuffer[0], oldByte) << c.name;
+    EXPECT_EQ(editorState.pageStart, 0x100) << c.name;
+    EXPECT_TRUE(editorState.modified) << c.name;
+    EXPECT_TRUE(editorState.quitFlag) << c.name;
     EXPECT_EQ(rowText(5), std::string(80, ' ')) << c.name;
 }
 
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, GivenUpLoads,
 TEST_F(ImageFiles, EscInTheNameFieldKeepsTheEditedName) {
     writeFile("img.rom", pattern(8192));
     ASSERT_EQ(runCommand(loadImage, nameKeys("img.rom", keyEscape) + "J").end, RunEnd::returned);
-    EXPECT_EQ(fileName, "img.rom");
+    EXPECT_EQ(editorState.fileName, "img.rom");
     EXPECT_EQ(imageBytes(), pattern(8192));
 }
 
@@ -278,11 +278,11 @@ class AbortKeys : public ImageFiles, public ::testing::WithParamInterface<KeyCas
 
 TEST_P(AbortKeys, PauseOrAbort) {
     const KeyCase &c = GetParam();
-    lastKey = 99;
-    quitFlag = !c.quit;
+    editorState.lastKey = 99;
+    editorState.loadAborted = !c.quit;
     ASSERT_EQ(runCommand(checkAbort, c.keys + "z").end, RunEnd::returned) << c.name;
-    EXPECT_EQ(quitFlag, c.quit) << c.name;
-    EXPECT_EQ(lastKey, c.lastKey) << c.name;
+    EXPECT_EQ(editorState.loadAborted, c.quit) << c.name;
+    EXPECT_EQ(editorState.lastKey, c.lastKey) << c.name;
     EXPECT_EQ(c.keys.size() + 1 - keysLeft(), c.used) << c.name;
 }
 
@@ -295,11 +295,11 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"extended 27 aborts", std::string("\0\x1b", 2), true, 27, 2}));
 
 TEST_F(ImageFiles, CheckAbortWithoutKeyChangesNothing) {
-    lastKey = 99;
-    quitFlag = true;
+    editorState.lastKey = 99;
+    editorState.loadAborted = true;
     ASSERT_EQ(runCommand(checkAbort, "").end, RunEnd::returned);
-    EXPECT_TRUE(quitFlag);
-    EXPECT_EQ(lastKey, 99);
+    EXPECT_TRUE(editorState.loadAborted);
+    EXPECT_EQ(editorState.lastKey, 99);
 }
 
 TEST_F(ImageFiles, KeyDuringTheLoadPausesItAndShowsTheProgress) {
@@ -307,7 +307,7 @@ TEST_F(ImageFiles, KeyDuringTheLoadPausesItAndShowsTheProgress) {
     testDevice.recordSnapshots = true;
     ASSERT_EQ(load("img.rom", "Jxy").end, RunEnd::returned);
     EXPECT_EQ(imageBytes(), pattern(8192));
-    EXPECT_FALSE(quitFlag);
+    EXPECT_FALSE(editorState.quitFlag);
     // While paused, the progress stands over the first columns of the announcement.
     bool paused = false;
     for (const Snapshot &s : testDevice.snapshots)
@@ -318,30 +318,31 @@ TEST_F(ImageFiles, KeyDuringTheLoadPausesItAndShowsTheProgress) {
 TEST_F(ImageFiles, EscAbortsTheLoadAfterTheBytesReadSoFar) {
     writeFile("img.rom", pattern(8192));
     ASSERT_EQ(load("img.rom", "J\x1b").end, RunEnd::returned);
-    EXPECT_EQ(imageBuffer[0], pattern(1)[0]);
-    EXPECT_EQ(imageBuffer[1], oldByte);
+    EXPECT_EQ(editorState.imageBuffer[0], pattern(1)[0]);
+    EXPECT_EQ(editorState.imageBuffer[1], oldByte);
     EXPECT_EQ(rowText(5), fullRow("         $0000 Bytes eingelesen..."));
-    EXPECT_TRUE(quitFlag);
-    EXPECT_FALSE(modified);
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(lastKey, 27);
+    EXPECT_TRUE(editorState.loadAborted);
+    EXPECT_FALSE(editorState.quitFlag);  // an aborted load never ends the editor
+    EXPECT_FALSE(editorState.modified);
+    EXPECT_FALSE(editorState.saved);
+    EXPECT_EQ(editorState.lastKey, 27);
 }
 
 // ---- saving ------------------------------------------------------------------
 
 TEST_F(ImageFiles, SaveWritesTheWholeImageAndReports) {
     const std::vector<std::uint8_t> image = pattern(8192);
-    std::copy(image.begin(), image.end(), imageBuffer);
-    modified = true;
-    pageStart = 0x100;
-    quitFlag = true;
+    std::copy(image.begin(), image.end(), editorState.imageBuffer);
+    editorState.modified = true;
+    editorState.pageStart = 0x100;
+    editorState.quitFlag = true;
     ASSERT_EQ(save("out.rom").end, RunEnd::returned);
     EXPECT_EQ(readFile("out.rom"), image);
     EXPECT_EQ(rowText(5), fullRow("         $1fff Bytes geschrieben..."));
-    EXPECT_TRUE(saved);
-    EXPECT_FALSE(modified);
-    EXPECT_EQ(pageStart, 0);
-    EXPECT_FALSE(quitFlag);
+    EXPECT_TRUE(editorState.saved);
+    EXPECT_FALSE(editorState.modified);
+    EXPECT_EQ(editorState.pageStart, 0);
+    EXPECT_FALSE(editorState.quitFlag);
     EXPECT_EQ(directoryEntries(), std::vector<std::string>{"out.rom"});
 }
 
@@ -389,9 +390,9 @@ TEST_P(UncreatableFiles, AreReportedAndWriteNothing) {
     const MissingCase &c = GetParam();
     ASSERT_EQ(mkdir("sub", 0755), 0);
     fs::create_symlink("gone.rom", "dangling");
-    modified = true;
-    saved = false;
-    pageStart = 0x100;
+    editorState.modified = true;
+    editorState.saved = false;
+    editorState.pageStart = 0x100;
     const std::vector<std::string> before = directoryEntries();
     ASSERT_EQ(save(c.fileName).end, RunEnd::returned) << c.name;
     // The message stands at the start of row 5, over the announcement.
@@ -399,9 +400,9 @@ TEST_P(UncreatableFiles, AreReportedAndWriteNothing) {
     EXPECT_EQ(cursorRow(), 6);
     EXPECT_EQ(directoryEntries(), before) << c.name;
     EXPECT_TRUE(fs::is_empty("sub")) << c.name;
-    EXPECT_EQ(pageStart, 0) << c.name;
-    EXPECT_TRUE(modified) << c.name;
-    EXPECT_FALSE(saved) << c.name;
+    EXPECT_EQ(editorState.pageStart, 0) << c.name;
+    EXPECT_TRUE(editorState.modified) << c.name;
+    EXPECT_FALSE(editorState.saved) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UncreatableFiles,
@@ -436,8 +437,8 @@ private:
 TEST_F(ImageFiles, FailedWritesLeaveTheOldFileAndTheFlags) {
     const std::vector<std::uint8_t> oldFile = pattern(300);
     writeFile("old.rom", oldFile);
-    modified = true;
-    saved = false;
+    editorState.modified = true;
+    editorState.saved = false;
     RunOutcome run{};
     {
         FileSizeLimit limit(4096);
@@ -449,9 +450,9 @@ TEST_F(ImageFiles, FailedWritesLeaveTheOldFileAndTheFlags) {
     EXPECT_EQ(rowText(6), fullRow("         $1fff Bytes geschrieben..."));
     EXPECT_EQ(readFile("old.rom"), oldFile);
     EXPECT_EQ(directoryEntries(), std::vector<std::string>{"old.rom"});
-    EXPECT_TRUE(modified);
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(pageStart, 0);
+    EXPECT_TRUE(editorState.modified);
+    EXPECT_FALSE(editorState.saved);
+    EXPECT_EQ(editorState.pageStart, 0);
 }
 
 // A directory in which names can be added but none removed or renamed, so
@@ -485,8 +486,8 @@ TEST_F(ImageFiles, FailedReplaceLeavesTheOldFileAndTheFlags) {
     ASSERT_EQ(mkdir("ad", 0755), 0);
     const std::vector<std::uint8_t> oldFile = pattern(300);
     writeFile("ad/old.rom", oldFile);
-    modified = true;
-    saved = false;
+    editorState.modified = true;
+    editorState.saved = false;
     RunOutcome run{};
     {
         AppendOnlyDirectory appendOnly("ad");
@@ -497,9 +498,9 @@ TEST_F(ImageFiles, FailedReplaceLeavesTheOldFileAndTheFlags) {
     EXPECT_EQ(rowText(5), overlay(saveAnnouncement("ad/old.rom"), 1, "$1f00Fehler CLOSE"));
     EXPECT_EQ(rowText(6), fullRow("         $1fff Bytes geschrieben..."));
     EXPECT_EQ(readFile("ad/old.rom"), oldFile);
-    EXPECT_TRUE(modified);
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(pageStart, 0);
+    EXPECT_TRUE(editorState.modified);
+    EXPECT_FALSE(editorState.saved);
+    EXPECT_EQ(editorState.pageStart, 0);
 }
 
 // ---- in the editor -------------------------------------------------------------
@@ -528,8 +529,8 @@ TEST_F(ImageFiles, SaveQuestionWhenQuittingWritesTheFileAndGoesOn) {
     const RunOutcome run = runEditorScript("+QJJ" + nameKeys("q.rom") + "J");
     EXPECT_EQ(run.end, RunEnd::scriptEnded);
     EXPECT_EQ(readFile("q.rom").size(), imageSize);
-    EXPECT_TRUE(saved);
-    EXPECT_FALSE(quitFlag);
+    EXPECT_TRUE(editorState.saved);
+    EXPECT_FALSE(editorState.quitFlag);
     EXPECT_EQ(screenText(8, 23, 20), std::string(20, ' '));
 }
 
