@@ -1,6 +1,11 @@
 #include "editor.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "console.h"
+#include "cp437.h"
 #include "fillGoto.h"
 #include "imageFile.h"
 #include "keyCodes.h"
@@ -141,10 +146,23 @@ void handleKey() {
     if (editorState.editKey == codeExtended) handleExtendedKey();
 }
 
+// A file named when the editor was started is loaded at once, as L, Enter
+// and J would load it; a name that does not exist yet is kept for the save.
+void loadStartImage(std::string_view imageName) {
+    editorState.fileName = imageName;
+    struct stat info {};
+    if (lstat(cp437ToUtf8(imageName).c_str(), &info) != 0 && errno == ENOENT) return;
+    showPage();
+    moveCursor(1, statusRow);
+    clearToEol();
+    readNamedImage();
+}
+
 }  // namespace
 
-int runEditor() {
+int runEditor(std::string_view imageName) {
     startUp();
+    if (!imageName.empty()) loadStartImage(imageName);
     pageLoop();
     farewell();
     return 0;

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "editorState.h"
 
-// The whole run: start-up, page loop, farewell. Returns the exit status 0;
-// the field editor's confirmed abort leaves through deviceExit(1).
-int runEditor();
+// The whole run: start-up, the image named here (CP437, at most 12
+// characters, none when empty) loaded, page loop, farewell. Returns the exit
+// status 0; the field editor's confirmed abort leaves through deviceExit(1).
+int runEditor(std::string_view imageName = {});
 
 void startUp();
 void pageLoop();

@@ -19,11 +19,23 @@ std::uint64_t nowMicroseconds();
 int endingSignal();
 // Notes the first ending signal (a signal handler).
 void noteEndingSignal(int signal);
+// Job control: a stop asked for (SIGTSTP) and a continue after a stop
+// (SIGCONT), noted by signal handlers and taken once each.
+void noteStopWanted(int signal);
+void noteContinued(int signal);
+bool takeStopWanted();
+bool takeContinued();
+// An ending signal, a stop or a continue waits to be handled.
+bool signalWaiting();
 // The audio libraries report on the error stream, which is the screen:
 // silenceErrors points it at /dev/null and returns the old stream (-1 if
-// none was kept), restoreErrors puts that back.
+// none was kept), restoreErrors puts that back. captureErrors keeps what is
+// written in memory instead, and releaseErrors writes that out when it puts
+// the old stream back.
 int silenceErrors();
 void restoreErrors(int saved);
+int captureErrors();
+void releaseErrors(int saved);
 
 // ---- terminalScreen.cpp ----
 
@@ -38,8 +50,14 @@ bool takeScreen(bool colour);
 // redraws everything (after a resize).
 void showScreen(bool force);
 // Gives the terminal back; `reprint` writes the last screen into the
-// terminal's normal screen so that it stays readable after the end.
+// terminal's normal screen so that it stays readable after the end, and
+// the cursor is left at the start of the line below its last text.
 void releaseScreen(bool reprint);
+// Gives the terminal back for a stop, and takes it again after it.
+void suspendScreen();
+void resumeScreen();
+// The screen is at least 80x25; else a notice stands and keys are held.
+bool screenFits();
 void ringTerminalBell();
 // Restores the terminal with async-signal-safe calls only (fatal signals).
 void emergencyRestore();
@@ -59,7 +77,8 @@ void soundAdvance(std::uint64_t microseconds);
 // key (KEY_UP ...), else a Unicode character. Writes 0, 1 or 2 codes.
 int dosKeyCodes(bool isKeyCode, unsigned value, std::uint8_t codes[2]);
 
-// Key codes decoded but not yet read by the editor.
+// Key codes decoded but not yet read by the editor; none is handed on
+// while the screen does not fit.
 bool keyQueued();
 std::uint8_t popKey();
 

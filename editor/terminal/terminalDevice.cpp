@@ -51,6 +51,10 @@ void installSignals() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a blocking wait returns and sees the flag
     for (int signal : endingSignals) sigaction(signal, &action, nullptr);
+    action.sa_handler = noteStopWanted;
+    sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = noteContinued;
+    sigaction(SIGCONT, &action, nullptr);
     action.sa_handler = fatalSignal;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (int signal : fatalSignals) sigaction(signal, &action, nullptr);
@@ -94,8 +98,26 @@ void chooseLocale() {
     std::exit(refusedStatus);
 }
 
-// Ends the run because of a signal that arrived, when one did.
+// Ctrl-Z or SIGTSTP: the terminal is given back as it was while the editor
+// is stopped, and taken again when it goes on.
+void stopHere() {
+    suspendScreen();
+    if (haveOriginalModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &originalModes);
+    std::signal(SIGTSTP, SIG_DFL);
+    std::raise(SIGTSTP);
+    struct sigaction action {};
+    action.sa_handler = noteStopWanted;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
+    takeContinued();
+    resumeScreen();
+}
+
+// Ends the run because of a signal that arrived, when one did; a stop and
+// a continue are handled here too.
 void checkSignals() {
+    if (takeStopWanted()) stopHere();
+    if (takeContinued()) resumeScreen();  // stopped from outside: the shell may have reset the modes
     int signal = endingSignal();
     if (signal == 0) return;
     closeDevice(true);
@@ -121,8 +143,12 @@ void learnTerminal() {
     if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
         refuse("unbekannter Terminaltyp (TERM)");
     }
+    // A screen editor needs to put the cursor anywhere (dumb terminals cannot).
+    const char *move = tigetstr(const_cast<char *>("cup"));
+    const bool addressable = move != nullptr && move != reinterpret_cast<char *>(-1);
     int colours = tigetnum(const_cast<char *>("colors"));
     del_curterm(cur_term);
+    if (!addressable) refuse("Terminaltyp ohne Cursorsteuerung (TERM)");
     const char *noColour = std::getenv("NO_COLOR");
     bool colourWanted = noColour == nullptr || noColour[0] == '\0';
     terminalVideoMode = colourWanted && colours >= 8 ? colourTextMode : monochromeTextMode;

@@ -30,6 +30,7 @@ char emergencyText[256];        // what emergencyRestore writes
 std::size_t emergencyLength = 0;
 int savedErrorStream = -1;      // the error stream while the screen is taken
 bool everShown = false;
+bool suspended = false;        // given back for a stop of our own
 
 const char *capability(const char *name) {
     char *text = tigetstr(const_cast<char *>(name));
@@ -107,12 +108,13 @@ void defineUsualKeys() {
 
 // While the screen is taken, nothing may write into it behind curses' back:
 // the audio libraries report underruns and lost devices on the error stream.
+// What is written there meanwhile is kept and shown once the screen is given back.
 void muteErrorStream() {
-    savedErrorStream = silenceErrors();
+    savedErrorStream = captureErrors();
 }
 
 void unmuteErrorStream() {
-    restoreErrors(savedErrorStream);
+    releaseErrors(savedErrorStream);
     savedErrorStream = -1;
 }
 
@@ -161,7 +163,10 @@ void sendCursorStyle(CursorLook look) {
     int code = cursorStyleCode(look);
     if (code == sentCursorStyle) return;
     if (const char *style = capability("Ss")) {
+        // putp goes through standard output, which curses does not flush:
+        // the shape must reach the terminal with the key that changed it.
         putp(tiparm(style, code));
+        std::fflush(stdout);
         sentCursorStyle = code;
     }
 }
@@ -210,14 +215,14 @@ std::string styleText(std::uint8_t attribute) {
     return out;
 }
 
+// The number of rows from the top down to the last one with text on it.
 int lastRowToKeep() {
-    int last = consoleScreen.cursorColumn == 1 ? consoleScreen.cursorRow - 1 : consoleScreen.cursorRow;
-    for (int row = screenRows; row > last; --row) {
+    for (int row = screenRows; row > 0; --row) {
         for (const Cell &cell : consoleScreen.cells[row - 1]) {
             if (cell.code != ' ' && cell.code != 0) return row;
         }
     }
-    return last;
+    return 0;
 }
 
 // Writes the console's screen as coloured text lines into the terminal's
@@ -275,21 +280,75 @@ void showScreen(bool force) {
     drawScreen();
 }
 
+namespace {
+
+void resetCursorStyle() {
+    if (sentCursorStyle < 0) return;
+    if (const char *style = capability("Ss")) putp(tiparm(style, 0));
+    sentCursorStyle = -1;
+}
+
+// Without an alternate screen the last screen stays where curses drew it:
+// the shell's prompt goes to the start of the line below its last text.
+void leaveCursorBelowText() {
+    const char *move = capability("cup");
+    if (move == nullptr) return;
+    const int below = lastRowToKeep();  // 0-based row after the last text
+    const int rows = LINES;
+    if (below < rows) {
+        putp(tiparm(move, below, 0));
+    } else {
+        putp(tiparm(move, rows - 1, 0));
+        putp("\r\n");
+    }
+}
+
+}  // namespace
+
 void releaseScreen(bool reprint) {
     if (!taken || released) return;
     released = true;
-    if (sentCursorStyle >= 0) {
-        if (const char *style = capability("Ss")) putp(tiparm(style, 0));
-    }
-    int width = COLS;
-    bool alternate = capability("smcup") != nullptr;
+    resetCursorStyle();
+    const int width = COLS;
+    const bool alternate = capability("smcup") != nullptr;
+    const bool fits = screenFits();
     curs_set(1);
     endwin();
+    if (reprint && !alternate && fits) leaveCursorBelowText();
+    std::fflush(stdout);
     unmuteErrorStream();
     if (reprint && alternate) reprintScreen(width);
     std::fflush(stdout);
     delscreen(terminalScreen);
     terminalScreen = nullptr;
+}
+
+void suspendScreen() {
+    if (!screenTaken() || suspended) return;
+    suspended = true;
+    resetCursorStyle();
+    curs_set(1);
+    endwin();
+    std::fflush(stdout);
+    unmuteErrorStream();
+}
+
+// After a stop of our own curses takes the terminal back with its next
+// update; after a stop from outside the terminal modes are set again. The
+// screen is drawn anew either way: someone else may have written on it.
+void resumeScreen() {
+    if (!screenTaken()) return;
+    if (!suspended) reset_prog_mode();
+    suspended = false;
+    muteErrorStream();
+    cursorHidden = false;
+    curs_set(1);
+    clearok(curscr, TRUE);
+    showScreen(true);
+}
+
+bool screenFits() {
+    return !screenTaken() || (LINES >= screenRows && COLS >= screenColumns);
 }
 
 void ringTerminalBell() {

@@ -120,7 +120,7 @@ TEST_F(FillGoto, FillOfTheWholeImageAfterYes) {
     ASSERT_EQ(runCommand(fillCommand, "0\r1fff\rff\rJ").end, RunEnd::returned);
     for (std::size_t a = 0; a < imageSize; ++a) ASSERT_EQ(editorState.imageBuffer[a], 0xff) << a;
     for (int row = 5; row <= 7; ++row) EXPECT_TRUE(rowEmptyFrom8(row)) << row;
-    // A fill is a change that has not been editorState.saved.
+    // A fill is a change that has not been saved.
     EXPECT_TRUE(editorState.modified);
     EXPECT_FALSE(editorState.saved);
 }

@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,6 +192,7 @@ TEST_F(ImageFiles, NamesInCodePage437AreUtf8OnDisk) {
 struct MissingCase {
     const char *name;
     const char *fileName;
+    std::string reason = "";  // of a failed save
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -384,12 +386,164 @@ TEST_F(ImageFiles, SaveThroughALinkWritesTheFileItPointsTo) {
     EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"link.rom", "real.rom"}));
 }
 
+// ---- a save keeps what the file is ---------------------------------------------
+
+bool runningAsRoot() { return geteuid() == 0; }
+
+constexpr uid_t otherUser = 65534;
+
+// Acts as the other user until it goes out of scope (the test process is root).
+class OtherUser {
+public:
+    OtherUser() { active = setegid(otherUser) == 0 && seteuid(otherUser) == 0; }
+    ~OtherUser() {
+        if (seteuid(0) != 0 || setegid(0) != 0) std::abort();
+    }
+    OtherUser(const OtherUser &) = delete;
+    OtherUser &operator=(const OtherUser &) = delete;
+    bool active = false;
+};
+
+struct stat statOf(const char *path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path, &info), 0) << path;
+    return info;
+}
+
+void expectSaved(const char *name) {
+    EXPECT_EQ(rowText(6), std::string(80, ' ')) << name;
+    EXPECT_EQ(rowText(5), fullRow("         $1fff Bytes geschrieben...")) << name;
+    EXPECT_TRUE(editorState.saved) << name;
+}
+
+TEST_F(ImageFiles, SaveKeepsAHardLinkTogether) {
+    writeFile("a.rom", pattern(300));
+    ASSERT_EQ(link("a.rom", "b.rom"), 0);
+    const ino_t inode = statOf("a.rom").st_ino;
+    ASSERT_EQ(save("a.rom").end, RunEnd::returned);
+    expectSaved("hard link");
+    EXPECT_EQ(readFile("b.rom"), imageBytes());
+    EXPECT_EQ(statOf("a.rom").st_ino, inode);
+    EXPECT_EQ(statOf("b.rom").st_nlink, 2u);
+    EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"a.rom", "b.rom"}));
+}
+
+TEST_F(ImageFiles, SaveWritesAWritableFileInAFolderThatIsNot) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(chmod(".", 0755), 0);
+    ASSERT_EQ(mkdir("ro", 0555), 0);
+    writeFile("ro/a.rom", pattern(300));
+    ASSERT_EQ(chown("ro/a.rom", otherUser, otherUser), 0);
+    RunOutcome run{};
+    {
+        OtherUser other;  // root could write into any folder
+        ASSERT_TRUE(other.active);
+        run = save("ro/a.rom");
+    }
+    ASSERT_EQ(run.end, RunEnd::returned);
+    expectSaved("read-only folder");
+    EXPECT_EQ(readFile("ro/a.rom"), imageBytes());
+}
+
+TEST_F(ImageFiles, SaveKeepsTheOwnerGroupAndEveryModeBitOfAnotherUsersFile) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to give a file to another user";
+    writeFile("theirs.rom", pattern(300));
+    ASSERT_EQ(chown("theirs.rom", otherUser, otherUser), 0);
+    ASSERT_EQ(chmod("theirs.rom", 06754), 0);
+    ASSERT_EQ(save("theirs.rom").end, RunEnd::returned);
+    expectSaved("another user's file");
+    const struct stat info = statOf("theirs.rom");
+    EXPECT_EQ(info.st_uid, otherUser);
+    EXPECT_EQ(info.st_gid, otherUser);
+    EXPECT_EQ(info.st_mode & 07777, 06754u);
+    EXPECT_EQ(readFile("theirs.rom"), imageBytes());
+}
+
+// In a sticky folder only a file's owner may rename over it.
+TEST_F(ImageFiles, SaveInAStickyFolderWritesAnotherUsersWritableFile) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(chmod(".", 0755), 0);
+    ASSERT_EQ(mkdir("st", 0755), 0);
+    ASSERT_EQ(chmod("st", 01777), 0);
+    writeFile("st/s.rom", pattern(300));
+    ASSERT_EQ(chmod("st/s.rom", 0666), 0);
+    RunOutcome run{};
+    {
+        OtherUser other;
+        ASSERT_TRUE(other.active);
+        run = save("st/s.rom");
+    }
+    ASSERT_EQ(run.end, RunEnd::returned);
+    expectSaved("sticky folder");
+    EXPECT_EQ(statOf("st/s.rom").st_uid, 0u);
+    EXPECT_EQ(readFile("st/s.rom"), imageBytes());
+    EXPECT_EQ(std::distance(fs::directory_iterator("st"), fs::directory_iterator{}), 1);
+}
+
+TEST_F(ImageFiles, SaveThroughALinkCreatesAMissingTarget) {
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    fs::create_symlink("sub/new.rom", "link.rom");
+    ASSERT_EQ(save("link.rom").end, RunEnd::returned);
+    expectSaved("dangling link");
+    EXPECT_TRUE(fs::is_symlink("link.rom"));
+    EXPECT_EQ(readFile("sub/new.rom"), imageBytes());
+}
+
+TEST_F(ImageFiles, SaveRemovesTheStaleTemporaryFilesOfEndedRuns) {
+    // A pid far above any that runs, and this run's own pid for a name in use.
+    writeFile(".a.rom.4194303-0.tmp", pattern(10));
+    writeFile(".other.rom.4194302-7.tmp", pattern(10));
+    writeFile(".a.rom." + std::to_string(getpid()) + "-0.tmp", pattern(10));
+    writeFile("a.rom.4194303-0.tmp", pattern(10));  // not hidden: not one of ours
+    ASSERT_EQ(save("a.rom").end, RunEnd::returned);
+    expectSaved("stale files");
+    EXPECT_EQ(directoryEntries(), (std::vector<std::string>{".a.rom." + std::to_string(getpid()) + "-0.tmp",
+                                                            "a.rom", "a.rom.4194303-0.tmp"}));
+}
+
+// A small file system that is full: the save fails, says why, and the old
+// file is as it was.
+TEST_F(ImageFiles, SaveOnAFullDiskSaysSoAndKeepsTheOldFile) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    ASSERT_EQ(mkdir("sm", 0755), 0);
+    if (mount("tmpfs", "sm", "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    struct Unmount {
+        ~Unmount() { umount2("sm", MNT_DETACH); }
+    } unmount;
+    writeFile("sm/old.rom", pattern(300));
+    writeFile("sm/filler", std::vector<std::uint8_t>(128 * 1024, 1));  // cut short where the disk ends
+    editorState.modified = true;
+    editorState.saved = false;
+    ASSERT_EQ(save("sm/old.rom").end, RunEnd::returned);
+    EXPECT_EQ(rowText(5).substr(0, 17), "$1f00Fehler WRITE");
+    EXPECT_EQ(rowText(6), fullRow("         Nichts geschrieben: No space left on device"));
+    EXPECT_EQ(readFile("sm/old.rom"), pattern(300));
+    EXPECT_EQ(std::distance(fs::directory_iterator("sm"), fs::directory_iterator{}), 2);
+    EXPECT_TRUE(editorState.modified);
+    EXPECT_FALSE(editorState.saved);
+}
+
+TEST_F(ImageFiles, AFileThatMayNotBeReadIsReportedSo) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to act as another user";
+    writeFile("secret.rom", pattern(8192));
+    ASSERT_EQ(chmod("secret.rom", 0600), 0);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    RunOutcome run{};
+    {
+        OtherUser other;
+        ASSERT_TRUE(other.active);
+        run = load("secret.rom");
+    }
+    ASSERT_EQ(run.end, RunEnd::returned);
+    EXPECT_EQ(rowText(5), fullRow(loadAnnouncement("secret.rom") + "> Kein Lesezugriff <"));
+    EXPECT_EQ(editorState.imageBuffer[0], oldByte);
+}
+
 class UncreatableFiles : public ImageFiles, public ::testing::WithParamInterface<MissingCase> {};
 
 TEST_P(UncreatableFiles, AreReportedAndWriteNothing) {
     const MissingCase &c = GetParam();
     ASSERT_EQ(mkdir("sub", 0755), 0);
-    fs::create_symlink("gone.rom", "dangling");
     editorState.modified = true;
     editorState.saved = false;
     editorState.pageStart = 0x100;
@@ -397,6 +551,7 @@ TEST_P(UncreatableFiles, AreReportedAndWriteNothing) {
     ASSERT_EQ(save(c.fileName).end, RunEnd::returned) << c.name;
     // The message stands at the start of row 5, over the announcement.
     EXPECT_EQ(rowText(5), overlay(saveAnnouncement(c.fileName), 1, "Fehler REWRITE")) << c.name;
+    EXPECT_EQ(rowText(6), fullRow(std::string("         Nichts geschrieben: ") + c.reason)) << c.name;
     EXPECT_EQ(cursorRow(), 6);
     EXPECT_EQ(directoryEntries(), before) << c.name;
     EXPECT_TRUE(fs::is_empty("sub")) << c.name;
@@ -406,10 +561,9 @@ TEST_P(UncreatableFiles, AreReportedAndWriteNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UncreatableFiles,
-                         ::testing::Values(MissingCase{"inside a missing directory", "no/x.rom"},
-                                           MissingCase{"a directory", "sub"},
-                                           MissingCase{"a device", "/dev/null"},
-                                           MissingCase{"a dangling link", "dangling"}));
+                         ::testing::Values(MissingCase{"inside a missing directory", "no/x.rom", "No such file or directory"},
+                                           MissingCase{"a directory", "sub", "Is a directory"},
+                                           MissingCase{"a device", "/dev/null", "Invalid argument"}));
 
 // The file system refuses to grow the file beyond a limit: every write past
 // it fails, as on a full disk.
@@ -447,7 +601,7 @@ TEST_F(ImageFiles, FailedWritesLeaveTheOldFileAndTheFlags) {
     ASSERT_EQ(run.end, RunEnd::returned);
     // The error stands behind the last progress; the completion line follows on row 6.
     EXPECT_EQ(rowText(5), overlay(saveAnnouncement("old.rom"), 1, "$1f00Fehler WRITE"));
-    EXPECT_EQ(rowText(6), fullRow("         $1fff Bytes geschrieben..."));
+    EXPECT_EQ(rowText(6), fullRow("         Nichts geschrieben: File too large"));
     EXPECT_EQ(readFile("old.rom"), oldFile);
     EXPECT_EQ(directoryEntries(), std::vector<std::string>{"old.rom"});
     EXPECT_TRUE(editorState.modified);
@@ -496,7 +650,7 @@ TEST_F(ImageFiles, FailedReplaceLeavesTheOldFileAndTheFlags) {
     }
     ASSERT_EQ(run.end, RunEnd::returned);
     EXPECT_EQ(rowText(5), overlay(saveAnnouncement("ad/old.rom"), 1, "$1f00Fehler CLOSE"));
-    EXPECT_EQ(rowText(6), fullRow("         $1fff Bytes geschrieben..."));
+    EXPECT_EQ(rowText(6), fullRow("         Nichts geschrieben: Operation not permitted"));
     EXPECT_EQ(readFile("ad/old.rom"), oldFile);
     EXPECT_TRUE(editorState.modified);
     EXPECT_FALSE(editorState.saved);

@@ -71,7 +71,7 @@ void checkPageAndCursor() {
     if (editorState.pageStart > imageSize - 32) fail("page start " + std::to_string(editorState.pageStart));
     if (editorState.automat) {
         ++storm.counts.previewKeys;
-        return;  // the preview uses editorState.cursorX to draw
+        return;  // the preview uses cursorX to draw
     }
     if (editorState.cursorX < 8 || editorState.cursorX > 70 || editorState.cursorX % 2 != 0 || editorState.cursorY < 10 || editorState.cursorY > 17)
         fail("cursor " + std::to_string(editorState.cursorX) + "," + std::to_string(editorState.cursorY));
@@ -144,13 +144,15 @@ void checkFiles() {
     if (touched.empty()) return;
     const std::string target = diskName();
     const std::string temporaryStem = "." + target + ".";
+    // A new file is written without a name first: the events call it by its inode, "#N".
     for (const std::string &name : touched)
-        if (name != target && name.rfind(temporaryStem, 0) != 0) fail("unexpected write to " + name);
+        if (name != target && name.rfind(temporaryStem, 0) != 0 && name.rfind('#', 0) != 0)
+            fail("unexpected write to " + name);
     const std::uint8_t code = lastCodeRead();
     if (code != 'J' && code != 'j') fail("file written without a confirmed save");
-    if (!editorState.saved || editorState.modified) fail("file written but the image does not count as editorState.saved");
+    if (!editorState.saved || editorState.modified) fail("file written but the image does not count as saved");
     const std::string image(reinterpret_cast<const char *>(editorState.imageBuffer), imageSize);
-    if (readTestFile(target) != image) fail("editorState.saved file differs from the image");
+    if (readTestFile(target) != image) fail("saved file differs from the image");
     storm.files[target] = image;
     if (filesInWorkDir() != modelNames()) fail("directory holds other files than the saves made");
     ++storm.counts.saves;
@@ -327,7 +329,7 @@ TEST_P(KeyStorm, KeepsTheEditorsInvariants) {
 
     EXPECT_EQ(storm.failures, 0u) << storm.firstFailure;
     EXPECT_GE(testDevice.keysRead, keysPerSeed / 2);
-    // Every file is what the test wrote or the editor editorState.saved.
+    // Every file is what the test wrote or the editor saved.
     EXPECT_EQ(filesInWorkDir(), modelNames());
     for (const auto &[name, bytes] : storm.files) EXPECT_EQ(readTestFile(name), bytes) << name;
     // The storm really reached the editing, filling, loading and saving.
