@@ -307,11 +307,13 @@ void leaveCursorBelowText() {
 
 void releaseScreen(bool reprint) {
     if (!taken || released) return;
+    const bool alternate = capability("smcup") != nullptr;
+    // Without an alternate screen what curses shows stays: it must be the last screen.
+    if (reprint && !alternate) showScreen(false);
+    const bool fits = screenFits();
     released = true;
     resetCursorStyle();
     const int width = COLS;
-    const bool alternate = capability("smcup") != nullptr;
-    const bool fits = screenFits();
     curs_set(1);
     endwin();
     if (reprint && !alternate && fits) leaveCursorBelowText();

@@ -53,9 +53,12 @@ void queue(std::size_t count, bool silent) {
     SDL_QueueAudio(audioDevice, samples.data(), static_cast<Uint32>(count * sizeof(std::int16_t)));
 }
 
-void keepLead() {
+// Before a tone the lead is silence; within a tone it is more of the tone,
+// so that a device that takes its samples in large gulps never hears a gap
+// in the middle of a sound (the sweep stays one unbroken tone).
+void keepLead(bool silent) {
     std::size_t queued = queuedSamples();
-    if (queued < leadSamples / 2) queue(leadSamples - queued, true);
+    if (queued < leadSamples / 2) queue(leadSamples - queued, silent);
 }
 
 void bellInstead() {
@@ -101,7 +104,7 @@ void soundToneOn(unsigned hertz) {
     if (!toneSounding) {
         toneGlides = false;
         wave.phase = 0;
-        if (audioDevice != 0) keepLead();
+        if (audioDevice != 0) keepLead(true);
     } else if (hertz != wave.hertz) {
         toneGlides = true;
     }
@@ -118,7 +121,7 @@ void soundAdvance(std::uint64_t microseconds) {
     std::size_t count = samplesFor(wave, microseconds);
     if (audioDevice == 0) return;
     if (toneSounding) {
-        keepLead();
+        keepLead(false);
         queue(count, false);
     } else if (queuedSamples() > 0) {
         std::size_t room = leadSamples + pauseSamples;
