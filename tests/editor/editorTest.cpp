@@ -548,7 +548,7 @@ TEST_F(EditorTest, AutomatWithoutKeysRunsUntilTheClockLimit) {
 TEST_F(EditorTest, FarewellFillsTheBottomRowsThenScrollsTwoRows) {
     resetTestDevice();
     testDevice.recordSnapshots = true;
-    pushKeys("QJ");
+    pushKeysAt(10000000, "QJ");  // after the load, which would take them as a pause
     RunOutcome run = runEditorOnDevice();
     EXPECT_EQ(run.end, RunEnd::returned);
     EXPECT_EQ(run.status, 0);
@@ -581,7 +581,7 @@ TEST_F(EditorTest, FarewellFillsTheBottomRowsThenScrollsTwoRows) {
 TEST_F(EditorTest, FarewellSweepsAfterClearingTheMenuRows) {
     resetTestDevice();
     testDevice.recordSnapshots = true;
-    pushKeys("QJ");
+    pushKeysAt(10000000, "QJ");  // after the load, which would take them as a pause
     runEditorOnDevice();
     // The snapshot taken at the farewell's first sweep step.
     std::vector<TonePiece> pieces = tonePieces();
@@ -594,4 +594,41 @@ TEST_F(EditorTest, FarewellSweepsAfterClearingTheMenuRows) {
     for (int row = 21; row <= 24; ++row) EXPECT_EQ(rowTextOf(*during, row), repeated(' ', 80)) << row;
     EXPECT_EQ(during->cursorColumn, 1);
     EXPECT_EQ(during->cursorRow, 21);
+}
+
+// An image named at the start is loaded after the start-up as L, Enter and
+// J would load it; a name not yet on disk is only kept for the save.
+TEST(EditorStart, ANamedImageIsLoadedAtOnce) {
+    const std::string folder = enterTempWorkDir();
+    std::string image(imageSize, '\0');
+    for (std::size_t a = 0; a < imageSize; ++a) image[a] = static_cast<char>(a * 3);
+    writeTestFile("demo.rom", image);
+    resetTestDevice();
+    testDevice.recordSnapshots = true;
+    pushKeysAt(10000000, "QJ");  // after the load, which would take them as a pause
+    RunOutcome run{};
+    try {
+        run = RunOutcome{RunEnd::returned, runEditor("demo.rom")};
+    } catch (const ScriptEnd &) {
+        run = RunOutcome{RunEnd::scriptEnded, -1};
+    }
+    EXPECT_EQ(run.end, RunEnd::returned);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(editorState.imageBuffer), imageSize), image);
+    EXPECT_EQ(editorState.fileName, "demo.rom");
+    bool reported = false;
+    for (const Snapshot &shot : testDevice.snapshots)
+        if (rowTextOf(shot.screen, 5).rfind("         $1fff Bytes eingelesen...", 0) == 0) reported = true;
+    EXPECT_TRUE(reported);
+
+    resetTestDevice();
+    pushKeys("QJ");
+    try {
+        runEditor("new.rom");
+    } catch (const ScriptEnd &) {
+    }
+    EXPECT_EQ(editorState.fileName, "new.rom");
+    EXPECT_EQ(rowText(5).substr(0, 20), std::string(20, ' ')) << "no load reported";
+    EXPECT_FALSE(testFileExists("new.rom"));
+    leaveTempWorkDir();
+    (void)folder;
 }

@@ -502,7 +502,8 @@ TEST_F(ImageFiles, SaveRemovesTheStaleTemporaryFilesOfEndedRuns) {
 }
 
 // A small file system that is full: the save fails, says why, and the old
-// file is as it was.
+// file is as it was, whether it is replaced or written in place (another
+// user's file, for which room is asked first).
 TEST_F(ImageFiles, SaveOnAFullDiskSaysSoAndKeepsTheOldFile) {
     if (!runningAsRoot()) GTEST_SKIP() << "needs root to mount a small tmpfs";
     ASSERT_EQ(mkdir("sm", 0755), 0);
@@ -512,15 +513,21 @@ TEST_F(ImageFiles, SaveOnAFullDiskSaysSoAndKeepsTheOldFile) {
     } unmount;
     writeFile("sm/old.rom", pattern(300));
     writeFile("sm/filler", std::vector<std::uint8_t>(128 * 1024, 1));  // cut short where the disk ends
-    editorState.modified = true;
-    editorState.saved = false;
-    ASSERT_EQ(save("sm/old.rom").end, RunEnd::returned);
-    EXPECT_EQ(rowText(5).substr(0, 17), "$1f00Fehler WRITE");
-    EXPECT_EQ(rowText(6), fullRow("         Nichts geschrieben: No space left on device"));
-    EXPECT_EQ(readFile("sm/old.rom"), pattern(300));
-    EXPECT_EQ(std::distance(fs::directory_iterator("sm"), fs::directory_iterator{}), 2);
-    EXPECT_TRUE(editorState.modified);
-    EXPECT_FALSE(editorState.saved);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "by rename");
+        if (inPlace) {
+            ASSERT_EQ(chown("sm/old.rom", otherUser, otherUser), 0);
+        }
+        editorState.modified = true;
+        editorState.saved = false;
+        ASSERT_EQ(save("sm/old.rom").end, RunEnd::returned);
+        EXPECT_EQ(rowText(5).substr(0, 17), "$1f00Fehler WRITE");
+        EXPECT_EQ(rowText(6), fullRow("         Nichts geschrieben: No space left on device"));
+        EXPECT_EQ(readFile("sm/old.rom"), pattern(300));
+        EXPECT_EQ(std::distance(fs::directory_iterator("sm"), fs::directory_iterator{}), 2);
+        EXPECT_TRUE(editorState.modified);
+        EXPECT_FALSE(editorState.saved);
+    }
 }
 
 TEST_F(ImageFiles, AFileThatMayNotBeReadIsReportedSo) {

@@ -29,7 +29,7 @@ constexpr std::uint8_t slash = '/';                // never typed: every name st
 const char *const loadNames[] = {"s0", "s1", "s8191", "s8192", "s8193", "s20000"};
 const std::size_t loadSizes[] = {0, 1, 8191, 8192, 8193, 20000};
 // New files, an existing one to replace, and a CP437 name.
-const char *const saveNames[] = {"out.rom", "s8192", "\x81" "ber.rom"};
+const char *const saveNames[] = {"out.rom", "s8192", ("\x81" "ber.rom")};
 
 // ---- what the storm did, and what went wrong -----------------------------
 
