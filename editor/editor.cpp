@@ -101,22 +101,24 @@ void startAutomat() {
 }
 
 void pageUp() {
-    editorState.pageStart = editorState.pageStart + pageBytes > lastPageStart ? lastPageStart : editorState.pageStart + pageBytes;
+    EditorState &s = editorState;
+    s.pageStart = s.pageStart + pageBytes > lastPageStart ? lastPageStart : s.pageStart + pageBytes;
 }
 
 void pageDown() { editorState.pageStart = editorState.pageStart < pageBytes ? 0 : editorState.pageStart - pageBytes; }
 
 void handleExtendedKey() {
-    editorState.editKey = readKey();
-    if (editorState.editKey == scanUp) --editorState.cursorY;
-    if (editorState.editKey == scanDown) ++editorState.cursorY;
-    if (editorState.editKey == scanRight) editorState.cursorX += 2;
-    if (editorState.editKey == scanLeft) editorState.cursorX -= 2;
+    EditorState &s = editorState;
+    s.editKey = readKey();
+    if (s.editKey == scanUp) --s.cursorY;
+    if (s.editKey == scanDown) ++s.cursorY;
+    if (s.editKey == scanRight) s.cursorX += 2;
+    if (s.editKey == scanLeft) s.cursorX -= 2;
     clampCursor();
-    if (editorState.editKey == scanPgUp) pageUp();
-    if (editorState.editKey == scanPgDn) pageDown();
-    if (editorState.editKey == scanHome) editorState.pageStart = 0;
-    if (editorState.editKey == scanEnd) editorState.pageStart = lastPageStart;
+    if (s.editKey == scanPgUp) pageUp();
+    if (s.editKey == scanPgDn) pageDown();
+    if (s.editKey == scanHome) s.pageStart = 0;
+    if (s.editKey == scanEnd) s.pageStart = lastPageStart;
 }
 
 void drawPixelUnderCursor() {
@@ -126,24 +128,25 @@ void drawPixelUnderCursor() {
 
 // The rows are tried in turn against the same key, as the key table reads.
 void handleKey() {
-    if (editorState.editKey == '+') {
+    EditorState &s = editorState;
+    if (s.editKey == '+') {
         editBit(true);
         drawPixelUnderCursor();
         clampCursor();
     }
-    if (editorState.editKey == '-') {
+    if (s.editKey == '-') {
         editBit(false);
         drawPixelUnderCursor();
         clampCursor();
     }
-    if (editorState.editKey == 'A') startAutomat();
-    if (editorState.editKey == 'F') fillCommand();
-    if (editorState.editKey == 'L') loadImage();
-    if (editorState.editKey == 'S') saveImage();
-    if (editorState.editKey == 'G') gotoCommand();
-    editorState.quitFlag = false;
-    if (editorState.editKey == 'Q' && confirm("PROGRAMM BEENDEN ?? ")) editorState.quitFlag = true;
-    if (editorState.editKey == codeExtended) handleExtendedKey();
+    if (s.editKey == 'A') startAutomat();
+    if (s.editKey == 'F') fillCommand();
+    if (s.editKey == 'L') loadImage();
+    if (s.editKey == 'S') saveImage();
+    if (s.editKey == 'G') gotoCommand();
+    s.quitFlag = false;
+    if (s.editKey == 'Q' && confirm("PROGRAMM BEENDEN ?? ")) s.quitFlag = true;
+    if (s.editKey == codeExtended) handleExtendedKey();
 }
 
 // A file named when the editor was started is loaded at once, as L, Enter
@@ -169,21 +172,22 @@ int runEditor(std::string_view imageName) {
 }
 
 void startUp() {
-    editorState.versionText = "ZEKRO 22.01.1993 ";
+    EditorState &s = editorState;
+    s.versionText = "ZEKRO 22.01.1993 ";
     sweep();
     normalColours();
     clearScreen();
-    banner(std::string("VIKORAN-RUFZEICHNER f\x81r 2764 Eproms  ") + editorState.versionText);
+    banner(std::string("VIKORAN-RUFZEICHNER f\x81r 2764 Eproms  ") + s.versionText);
     normalColours();
-    for (std::uint8_t &byte : editorState.imageBuffer) byte = 0;
-    editorState.fileName = "ZEKROxx.ROM";
-    editorState.automat = false;
-    editorState.quitFlag = false;
-    editorState.insertMode = true;
-    editorState.modified = false;
-    editorState.saved = false;
-    editorState.pageStart = 0;
-    editorState.cursorY = topRow;
+    for (std::uint8_t &byte : s.imageBuffer) byte = 0;
+    s.fileName = "ZEKROxx.ROM";
+    s.automat = false;
+    s.quitFlag = false;
+    s.insertMode = true;
+    s.modified = false;
+    s.saved = false;
+    s.pageStart = 0;
+    s.cursorY = topRow;
 }
 
 void showPage() {
@@ -213,55 +217,60 @@ void drawColumn(int column, std::uint8_t drawnByte, std::uint8_t setChar, std::u
 }
 
 // Any edit, even one that leaves the bit as it was, counts as a change that
-// was not editorState.saved, so that quitting asks whether to save.
+// was not saved, so that quitting asks whether to save.
 void editBit(bool set) {
-    editorState.modified = true;
-    editorState.saved = false;
-    std::uint16_t address = static_cast<std::uint16_t>((editorState.cursorX - leftColumn) / 2 + editorState.pageStart);
-    std::uint8_t mask = pixelMask(editorState.cursorY - topRow);
-    std::uint8_t value = editorState.imageBuffer[address];
+    EditorState &s = editorState;
+    s.modified = true;
+    s.saved = false;
+    std::uint16_t address = static_cast<std::uint16_t>((s.cursorX - leftColumn) / 2 + s.pageStart);
+    std::uint8_t mask = pixelMask(s.cursorY - topRow);
+    std::uint8_t value = s.imageBuffer[address];
     value = set ? static_cast<std::uint8_t>(value | mask) : static_cast<std::uint8_t>(value & ~mask);
-    editorState.imageBuffer[address] = value;
-    writeAt(editorState.cursorX, valueRow, hex2(value));
+    s.imageBuffer[address] = value;
+    writeAt(s.cursorX, valueRow, hex2(value));
 }
 
 void clampCursor() {
-    if (editorState.cursorY < topRow) editorState.cursorY = topRow;
-    if (editorState.cursorY > bottomRow) editorState.cursorY = bottomRow;
-    if (editorState.cursorX < leftColumn) editorState.cursorX = leftColumn;
-    if (editorState.cursorX > rightColumn) editorState.cursorX = rightColumn;
+    EditorState &s = editorState;
+    if (s.cursorY < topRow) s.cursorY = topRow;
+    if (s.cursorY > bottomRow) s.cursorY = bottomRow;
+    if (s.cursorX < leftColumn) s.cursorX = leftColumn;
+    if (s.cursorX > rightColumn) s.cursorX = rightColumn;
 }
 
 void editLoop() {
-    editorState.cursorX = leftColumn;
-    editorState.cursorY = topRow;
+    EditorState &s = editorState;
+    s.cursorX = leftColumn;
+    s.cursorY = topRow;
     do {
-        moveCursor(editorState.cursorX, editorState.cursorY);
-        editorState.editKey = upperCase(readKey());
+        moveCursor(s.cursorX, s.cursorY);
+        s.editKey = upperCase(readKey());
         handleKey();
-    } while (!isExitKey(editorState.editKey) && !editorState.quitFlag);
+    } while (!isExitKey(s.editKey) && !s.quitFlag);
 }
 
 void previewStep() {
+    EditorState &s = editorState;
     waitMs(1000);
-    editorState.pageStart = static_cast<std::uint16_t>(editorState.pageStart + pageBytes);
-    if (editorState.pageStart > editorState.previewEnd - (pageBytes - 1)) editorState.pageStart = 0;
+    s.pageStart = static_cast<std::uint16_t>(s.pageStart + pageBytes);
+    if (s.pageStart > s.previewEnd - (pageBytes - 1)) s.pageStart = 0;
     if (!keyWaiting()) return;
-    editorState.editKey = readKey();
-    if (editorState.editKey == blank) editorState.pageStart = 0;
-    if (editorState.editKey == codeEscape) editorState.automat = false;
+    s.editKey = readKey();
+    if (s.editKey == blank) s.pageStart = 0;
+    if (s.editKey == codeEscape) s.automat = false;
 }
 
 void saveQuestion() {
-    if (!editorState.quitFlag || !editorState.modified || editorState.saved) return;
+    EditorState &s = editorState;
+    if (!s.quitFlag || !s.modified || s.saved) return;
     warningBeep();
     moveCursor(leftColumn, saveRow);
     normalColours();
     writeText("Abspeichern (J/N) ? ");
-    editorState.editKey = readKey();
-    if (upperCase(editorState.editKey) == 'J') {
+    s.editKey = readKey();
+    if (upperCase(s.editKey) == 'J') {
         saveImage();
-        editorState.quitFlag = false;
+        s.quitFlag = false;
     }
     moveCursor(leftColumn, saveRow);
     clearToEol();

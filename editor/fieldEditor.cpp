@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::uint8_t otherKey = 1;  // what editorState.lastKey records for an ordinary key
+constexpr std::uint8_t otherKey = 1;  // what lastKey records for an ordinary key
 
 constexpr int abortRow = 25;
 constexpr int abortQuestionColumn = 20;
@@ -136,9 +136,10 @@ void extendedKey(Field &field) {
 }
 
 bool endsField(std::uint8_t code) {
+    const EditorState &s = editorState;
     if (code == codeEnter) return true;
-    return editorState.lastKey == codeEscape || editorState.lastKey == scanUp || editorState.lastKey == scanPgUp ||
-           editorState.lastKey == scanDown || editorState.lastKey == scanPgDn;
+    return s.lastKey == codeEscape || s.lastKey == scanUp || s.lastKey == scanPgUp ||
+           s.lastKey == scanDown || s.lastKey == scanPgDn;
 }
 
 // The video BIOS's two cursor shapes: a low underline and a tall block.

@@ -413,10 +413,11 @@ void loadImage() {
 }
 
 void readNamedImage() {
-    writeText("       <<   EPROM-Inhalt von \"" + editorState.fileName + "\" lesen...");
-    editorState.pageStart = 0;
-    editorState.quitFlag = false;
-    editorState.loadAborted = false;
+    EditorState &s = editorState;
+    writeText("       <<   EPROM-Inhalt von \"" + s.fileName + "\" lesen...");
+    s.pageStart = 0;
+    s.quitFlag = false;
+    s.loadAborted = false;
     std::string name;
     bool unreadable = false;
     const int fd = diskName(name) ? openImageForReading(name, unreadable) : -1;
@@ -433,21 +434,22 @@ void readNamedImage() {
     if (readError) reportError("Fehler READ");
     if (close(fd) != 0) reportError("Fehler CLOSE");
     showCount(counter - 1, " Bytes eingelesen...");
-    editorState.pageStart = 0;
-    editorState.saved = false;
-    editorState.modified = false;
+    s.pageStart = 0;
+    s.saved = false;
+    s.modified = false;
 }
 
 void saveImage() {
+    EditorState &s = editorState;
     moveCursor(1, statusRow);
     clearToEol();
     askFileName("         Filename zum SCHREIBEN ? ");
-    if (editorState.fileName.empty()) return;
-    if (!confirm("Schreiben auf " + editorState.fileName + " : ")) return;
-    writeText("       <<   EPROM-Inhalt auf \"" + editorState.fileName + "\" schreiben, Moment bitte...");
+    if (s.fileName.empty()) return;
+    if (!confirm("Schreiben auf " + s.fileName + " : ")) return;
+    writeText("       <<   EPROM-Inhalt auf \"" + s.fileName + "\" schreiben, Moment bitte...");
     writeChar(codeEnter);
-    editorState.pageStart = 0;
-    editorState.quitFlag = false;
+    s.pageStart = 0;
+    s.quitFlag = false;
     SaveError error{0};
     const SaveEnd end = saveImageFile(error);
     if (end == SaveEnd::notCreated) reportError("Fehler REWRITE");
@@ -459,7 +461,7 @@ void saveImage() {
         return;
     }
     showCount(lastAddress, " Bytes geschrieben...");
-    editorState.pageStart = 0;
-    editorState.saved = true;
-    editorState.modified = false;
+    s.pageStart = 0;
+    s.saved = true;
+    s.modified = false;
 }

@@ -69,10 +69,12 @@ public:
         return got;
     }
 
-    // Sends the keys and returns what the editor writes in answer.
-    std::string answer(const std::string &keys) {
+    // Sends the keys and returns what the editor writes in answer, read
+    // until `until` has come and the terminal is quiet again.
+    std::string answer(const std::string &keys, const std::string &until = "") {
         EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-        return drain(300);
+        std::string got = until.empty() ? std::string() : waitFor(until);
+        return got + drain(300);
     }
 
     int exitStatus() {
@@ -117,14 +119,15 @@ TEST_F(OnPty, CursorShapeReachesTheTerminalWithEachKey) {
         const char *name;
         std::string keys;
         std::string shape;  // empty: no change
+        std::string until;  // what shows that the key was handled
     } steps[] = {
-        {"field opens in insert mode", "l", ""},
-        {"Insert: overwrite mode", "\033[2~", block},
-        {"Insert again: insert mode", "\033[2~", underline},
-        {"Insert: overwrite mode again", "\033[2~", block},
+        {"field opens in insert mode", "l", "", "LESEN"},
+        {"Insert: overwrite mode", "\033[2~", block, block},
+        {"Insert again: insert mode", "\033[2~", underline, underline},
+        {"Insert: overwrite mode again", "\033[2~", block, block},
     };
     for (const Step &step : steps) {
-        const std::string written = editor.answer(step.keys);
+        const std::string written = editor.answer(step.keys, step.until);
         const bool blockSent = written.find(block) != std::string::npos;
         const bool underlineSent = written.find(underline) != std::string::npos;
         EXPECT_EQ(blockSent, step.shape == block) << step.name;
@@ -195,10 +198,11 @@ TEST_F(OnPty, BothSweepsAreOneUnbrokenTone) {
     EXPECT_NEAR(milliseconds(tones[2].length), 20.0, 1.5);
 }
 
-// A device that takes its samples faster than they play drains the queue in
-// the middle of a sweep: what is added then is more of the tone, never a gap.
+// A device that takes its samples faster than they play (a third faster
+// here) drains the queue in the middle of a sweep: what is added then is
+// more of the tone, never a gap.
 TEST_F(OnPty, AGreedyDeviceHearsNoGapInATone) {
-    const std::vector<Tone> tones = recordedRun(folder, 5);
+    const std::vector<Tone> tones = recordedRun(folder, 8);
     ASSERT_EQ(tones.size(), 4u) << "sweep, the two tones of the beep, sweep";
     EXPECT_GT(milliseconds(tones[0].length), 150.0);
     EXPECT_GT(milliseconds(tones[3].length), 150.0);
