@@ -253,12 +253,14 @@ bool takeOverIdentity(int fd, const SaveTarget &target) {
 // system has no unnamed files.
 int createNewFile(const SaveTarget &target, std::string &tempPath) {
     const mode_t mode = 0666;
-    const int fd = open(directoryOf(target.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    // The unnamed file is given its name through /proc; without /proc it could never get one.
+    const bool canName = access("/proc/self/fd", X_OK) == 0;
+    const int fd = canName ? open(directoryOf(target.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1;
     if (fd >= 0) {
         tempPath.clear();
         return fd;
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    if (canName && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         tempPath = temporaryName(target, attempt);
         const int named = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
