@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <vector>
 
@@ -37,6 +38,20 @@ struct QuietErrors {
 };
 
 void ignoreLog(void *, int, SDL_LogPriority, const char *) {}
+
+// ALSA reports underruns and lost devices on the error stream through its
+// own handler; when SDL plays through ALSA that handler is made quiet, so
+// that only what matters is kept for after the screen.
+extern "C" void ignoreAlsa(const char *, int, const char *, int, const char *, ...) {}
+
+void quietAlsa() {
+    void *alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (alsa == nullptr) return;
+    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(ignoreAlsa);
+    dlclose(alsa);
+}
 
 std::size_t queuedSamples() {
     return SDL_GetQueuedAudioSize(audioDevice) / sizeof(std::int16_t);
@@ -87,6 +102,7 @@ void soundOpen() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
+    quietAlsa();
     SDL_PauseAudioDevice(audioDevice, 0);
 }
 
