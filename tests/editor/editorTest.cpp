@@ -103,7 +103,7 @@ TEST_F(EditorTest, StartScreenIsInNormalColoursWithMenuLettersEmphasised) {
 
 TEST_F(EditorTest, MonochromeModeUsesBlackOnGrey) {
     resetTestDevice();
-    setTestVideoMode(7);
+    setTestVideoMode(monochromeTextMode);
     runEditorOnDevice();
     EXPECT_EQ(attributeAt(1, 1), 0x70);
     EXPECT_EQ(attributeAt(8, 10), 0x70);

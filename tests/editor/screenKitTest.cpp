@@ -58,7 +58,7 @@ TEST_F(ScreenKitTest, MenuItemEmphasisesTheFirstNonBlank) {
 }
 
 TEST_F(ScreenKitTest, MenuItemEmphasisIsWhiteOnBlackInMonochromeToo) {
-    setTestVideoMode(7);
+    setTestVideoMode(monochromeTextMode);
     menuItem(" End");
     EXPECT_EQ(attributeAt(1, 1), 0x70);
     EXPECT_EQ(attributeAt(2, 1), 0x0F);

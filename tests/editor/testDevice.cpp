@@ -101,7 +101,7 @@ void resetTestDevice() {
     testDevice.clockLimitUs = oneHourUs;
     testDevice.waits.clear();
     testDevice.sounds.clear();
-    testDevice.videoMode = 3;
+    testDevice.videoMode = colourTextMode;
     testDevice.opened = false;
     testDevice.keysRead = 0;
     testDevice.recordSnapshots = false;
