@@ -293,17 +293,23 @@ void syncDirectory(const std::string &path) {
     close(fd);
 }
 
-// The unnamed file gets a name beside the target and then the target's name.
-bool putInPlace(int fd, const SaveTarget &target, std::string &tempPath) {
-    if (tempPath.empty()) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        for (unsigned attempt = 0; tempPath.empty() && attempt < 100; ++attempt) {
-            const std::string name = temporaryName(target, attempt);
-            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) tempPath = name;
-            else if (errno != EEXIST) return false;
+// The unnamed file gets a name beside the target (while it is still open).
+bool nameNewFile(int fd, const SaveTarget &target, std::string &tempPath) {
+    if (!tempPath.empty()) return true;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = temporaryName(target, attempt);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            tempPath = name;
+            return true;
         }
-        if (tempPath.empty()) return false;
+        if (errno != EEXIST) return false;
     }
+    return false;
+}
+
+// The complete, closed new file takes the target's name in one step.
+bool replaceTarget(const SaveTarget &target, std::string &tempPath) {
     if (rename(tempPath.c_str(), target.path.c_str()) != 0) return false;
     tempPath.clear();
     syncDirectory(target.path);
@@ -345,7 +351,6 @@ SaveEnd saveInPlace(const SaveTarget &target, SaveError &error) {
 }
 
 SaveEnd saveByRename(const SaveTarget &target, SaveError &error) {
-    removeStaleTemporaries(directoryOf(target.path));
     std::string tempPath;
     const int fd = createNewFile(target, tempPath);
     if (fd < 0) {
@@ -362,8 +367,9 @@ SaveEnd saveByRename(const SaveTarget &target, SaveError &error) {
     bool written = writeContents(fd, error);
     bool finished = written;
     if (finished && fsync(fd) != 0) finished = false;
-    if (finished && !putInPlace(fd, target, tempPath)) finished = false;
+    if (finished && !nameNewFile(fd, target, tempPath)) finished = false;
     if (close(fd) != 0) finished = false;
+    if (finished && !replaceTarget(target, tempPath)) finished = false;
     if (written && !finished) noteError(error);
     if (!tempPath.empty()) unlink(tempPath.c_str());
     if (!written) return SaveEnd::writeFailed;
@@ -383,6 +389,7 @@ SaveEnd saveImageFile(SaveError &error) {
         noteError(error);
         return SaveEnd::notCreated;
     }
+    removeStaleTemporaries(directoryOf(target.path));
     return target.replace ? saveByRename(target, error) : saveInPlace(target, error);
 }
 
