@@ -1,4 +1,5 @@
 #include "editor.h"
+#include "editorState.h"
 
 #include <sys/stat.h>
 

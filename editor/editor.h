@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "editorState.h"
-
 // The whole run: start-up, the image named here (CP437, at most 12
 // characters, none when empty) loaded, page loop, farewell. Returns the exit
 // status 0; the field editor's confirmed abort leaves through deviceExit(1).

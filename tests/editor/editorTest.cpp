@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "editor.h"
+#include "editorState.h"
 #include "testDevice.h"
 
 namespace {
@@ -599,7 +600,7 @@ TEST_F(EditorTest, FarewellSweepsAfterClearingTheMenuRows) {
 // An image named at the start is loaded after the start-up as L, Enter and
 // J would load it; a name not yet on disk is only kept for the save.
 TEST(EditorStart, ANamedImageIsLoadedAtOnce) {
-    const std::string folder = enterTempWorkDir();
+    enterTempWorkDir();
     std::string image(imageSize, '\0');
     for (std::size_t a = 0; a < imageSize; ++a) image[a] = static_cast<char>(a * 3);
     writeTestFile("demo.rom", image);
@@ -630,5 +631,4 @@ TEST(EditorStart, ANamedImageIsLoadedAtOnce) {
     EXPECT_EQ(rowText(5).substr(0, 20), std::string(20, ' ')) << "no load reported";
     EXPECT_FALSE(testFileExists("new.rom"));
     leaveTempWorkDir();
-    (void)folder;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor.h"
+#include "editorState.h"
 #include "fieldEditor.h"
 #include "screenKit.h"
 #include "testDevice.h"

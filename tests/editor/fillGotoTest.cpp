@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor.h"
+#include "editorState.h"
 #include "fillGoto.h"
 #include "testDevice.h"
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "editor.h"
+#include "editorState.h"
 #include "imageFile.h"
 #include "testDevice.h"
 

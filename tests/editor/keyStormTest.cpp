@@ -17,6 +17,7 @@
 
 #include "cp437.h"
 #include "editor.h"
+#include "editorState.h"
 #include "fillGoto.h"
 #include "testDevice.h"
 
