@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include "device.h"
+#include "keyCodes.h"
 
 namespace {
 
@@ -23,42 +24,42 @@ Screen powerOnScreen() {
 
 }  // namespace
 
-// The program starts on the power-on screen, so every operation finds the
-// cursor on the screen even before the first clear.
-Screen screen = powerOnScreen();
+// The program starts on the power-on consoleScreen, so every operation finds the
+// cursor on the consoleScreen even before the first clear.
+Screen consoleScreen = powerOnScreen();
 
 namespace {
 
 // Every visible change gets a new version; 0 stays reserved for "never
-// written", so the device can tell an untouched screen from a changed one.
+// written", so the device can tell an untouched consoleScreen from a changed one.
 void touch() {
-    ++screen.version;
-    if (screen.version == 0) screen.version = 1;
+    ++consoleScreen.version;
+    if (consoleScreen.version == 0) consoleScreen.version = 1;
 }
 
 void fillRow(int row, int fromColumn) {
     for (int column = fromColumn; column <= screenColumns; ++column)
-        screen.cells[row - 1][column - 1] = Cell{blankCode, screen.attribute};
+        consoleScreen.cells[row - 1][column - 1] = Cell{blankCode, consoleScreen.attribute};
 }
 
 void scrollUp() {
     for (int row = 1; row < screenRows; ++row)
         for (int column = 0; column < screenColumns; ++column)
-            screen.cells[row - 1][column] = screen.cells[row][column];
+            consoleScreen.cells[row - 1][column] = consoleScreen.cells[row][column];
     fillRow(screenRows, 1);
 }
 
 void lineFeed() {
-    if (screen.cursorRow < screenRows) ++screen.cursorRow;
+    if (consoleScreen.cursorRow < screenRows) ++consoleScreen.cursorRow;
     else scrollUp();
 }
 
 void putVisible(std::uint8_t code) {
-    screen.cells[screen.cursorRow - 1][screen.cursorColumn - 1] = Cell{code, screen.attribute};
-    if (screen.cursorColumn < screenColumns) {
-        ++screen.cursorColumn;
+    consoleScreen.cells[consoleScreen.cursorRow - 1][consoleScreen.cursorColumn - 1] = Cell{code, consoleScreen.attribute};
+    if (consoleScreen.cursorColumn < screenColumns) {
+        ++consoleScreen.cursorColumn;
     } else {
-        screen.cursorColumn = 1;
+        consoleScreen.cursorColumn = 1;
         lineFeed();
     }
 }
@@ -71,66 +72,66 @@ int clampTo(int value, int low, int high) {
 
 // One cell back for the line input's Backspace, across a wrapped row too.
 void stepBack() {
-    if (screen.cursorColumn > 1) {
-        --screen.cursorColumn;
-    } else if (screen.cursorRow > 1) {
-        screen.cursorColumn = screenColumns;
-        --screen.cursorRow;
+    if (consoleScreen.cursorColumn > 1) {
+        --consoleScreen.cursorColumn;
+    } else if (consoleScreen.cursorRow > 1) {
+        consoleScreen.cursorColumn = screenColumns;
+        --consoleScreen.cursorRow;
     }
 }
 
 void eraseLastEchoed() {
     stepBack();
-    screen.cells[screen.cursorRow - 1][screen.cursorColumn - 1] = Cell{blankCode, screen.attribute};
+    consoleScreen.cells[consoleScreen.cursorRow - 1][consoleScreen.cursorColumn - 1] = Cell{blankCode, consoleScreen.attribute};
     touch();
 }
 
 }  // namespace
 
-void resetConsole() { screen = powerOnScreen(); }
+void resetConsole() { consoleScreen = powerOnScreen(); }
 
 void moveCursor(int column, int row) {
-    screen.cursorColumn = clampTo(column, 1, screenColumns);
-    screen.cursorRow = clampTo(row, 1, screenRows);
+    consoleScreen.cursorColumn = clampTo(column, 1, screenColumns);
+    consoleScreen.cursorRow = clampTo(row, 1, screenRows);
     touch();
 }
 
-int cursorColumn() { return screen.cursorColumn; }
-int cursorRow() { return screen.cursorRow; }
+int cursorColumn() { return consoleScreen.cursorColumn; }
+int cursorRow() { return consoleScreen.cursorRow; }
 
 void clearToEol() {
-    fillRow(screen.cursorRow, screen.cursorColumn);
+    fillRow(consoleScreen.cursorRow, consoleScreen.cursorColumn);
     touch();
 }
 
 void clearScreen() {
     for (int row = 1; row <= screenRows; ++row) fillRow(row, 1);
-    screen.cursorColumn = 1;
-    screen.cursorRow = 1;
+    consoleScreen.cursorColumn = 1;
+    consoleScreen.cursorRow = 1;
     touch();
 }
 
 void setForeground(int colour) {
-    screen.attribute = static_cast<std::uint8_t>((screen.attribute & 0x70) | (colour & 0x0F));
+    consoleScreen.attribute = static_cast<std::uint8_t>((consoleScreen.attribute & 0x70) | (colour & 0x0F));
 }
 
 void setBackground(int colour) {
-    screen.attribute = static_cast<std::uint8_t>((screen.attribute & 0x0F) | ((colour & 0x07) << 4));
+    consoleScreen.attribute = static_cast<std::uint8_t>((consoleScreen.attribute & 0x0F) | ((colour & 0x07) << 4));
 }
 
 void writeChar(std::uint8_t code) {
     switch (code) {
-    case 7:
+    case codeBell:
         deviceBell();
         return;
-    case 8:
-        if (screen.cursorColumn > 1) --screen.cursorColumn;
+    case codeBackspace:
+        if (consoleScreen.cursorColumn > 1) --consoleScreen.cursorColumn;
         break;
-    case 10:
+    case codeLineFeed:
         lineFeed();
         break;
-    case 13:
-        screen.cursorColumn = 1;
+    case codeEnter:
+        consoleScreen.cursorColumn = 1;
         break;
     default:
         putVisible(code);
@@ -144,8 +145,8 @@ void writeText(std::string_view text) {
 }
 
 void writeLineEnd() {
-    writeChar(13);
-    writeChar(10);
+    writeChar(codeEnter);
+    writeChar(codeLineFeed);
 }
 
 void writeRight(std::string_view text, int width) {
@@ -155,9 +156,19 @@ void writeRight(std::string_view text, int width) {
 
 void writeRight(unsigned number, int width) { writeRight(std::to_string(number), width); }
 
-bool keyWaiting() { return deviceKeyWaiting(); }
+// The user sees the screen as it is whenever the editor looks for a key or
+// waits: the device is told to show it first, here and nowhere else.
+bool keyWaiting() {
+    deviceShow();
+    return deviceKeyWaiting();
+}
 
-std::uint8_t readKey() { return deviceReadKey(); }
+// A key is read only from a screen the user sees, even one never written.
+std::uint8_t readKey() {
+    if (consoleScreen.version == 0) touch();
+    deviceShow();
+    return deviceReadKey();
+}
 
 // Line input as the DOS console does it: echo, Backspace, Enter. Other
 // control codes and extended keys (0 and a scan code) are swallowed, so a
@@ -166,15 +177,15 @@ std::string readLine() {
     std::string line;
     for (;;) {
         std::uint8_t code = readKey();
-        if (code == 13) break;
-        if (code == 0) {
+        if (code == codeEnter) break;
+        if (code == codeExtended) {
             readKey();
-        } else if (code == 8) {
+        } else if (code == codeBackspace) {
             if (!line.empty()) {
                 line.pop_back();
                 eraseLastEchoed();
             }
-        } else if (code >= 32 && line.size() < lineLimit) {
+        } else if (code >= blankCode && line.size() < lineLimit) {
             line += static_cast<char>(code);
             writeChar(code);
         }
@@ -185,12 +196,19 @@ std::string readLine() {
 
 void toneOn(unsigned hertz) { deviceToneOn(hertz); }
 void toneOff() { deviceToneOff(); }
-void waitMs(unsigned milliseconds) { deviceWaitMs(milliseconds); }
-void waitMicroseconds(unsigned microseconds) { deviceWaitMicroseconds(microseconds); }
+void waitMs(unsigned milliseconds) {
+    deviceShow();
+    deviceWaitMs(milliseconds);
+}
+
+void waitMicroseconds(unsigned microseconds) {
+    deviceShow();
+    deviceWaitMicroseconds(microseconds);
+}
 int videoMode() { return deviceVideoMode(); }
 
 void setCursorShape(int first, int last) {
-    screen.cursorFirst = first;
-    screen.cursorLast = last;
+    consoleScreen.cursorFirst = first;
+    consoleScreen.cursorLast = last;
     touch();
 }

@@ -25,7 +25,7 @@ struct Screen {
     std::uint32_t version;                  // bumped on every change of cells, cursor or shape
 };
 
-extern Screen screen;
+extern Screen consoleScreen;
 
 // Resets the screen to its power-on state: blank cells in light grey on
 // black, the cursor at (1, 1), shape lines 6 to 7, version 0.
@@ -52,5 +52,8 @@ void toneOn(unsigned hertz);
 void toneOff();
 void waitMs(unsigned milliseconds);
 void waitMicroseconds(unsigned microseconds);  // the sweep's step pause
+// The video modes the editor tells apart; every other mode looks monochrome.
+constexpr int colourTextMode = 3;      // 80x25 colour text
+constexpr int monochromeTextMode = 7;  // monochrome text
 int videoMode();
 void setCursorShape(int first, int last);

@@ -19,12 +19,13 @@ void deviceBell();                 // code 7 written to the console
 void deviceWaitMs(unsigned milliseconds);
 void deviceWaitMicroseconds(unsigned microseconds);
 
-int deviceVideoMode();             // 3 colour text, 7 monochrome
+int deviceVideoMode();             // colourTextMode or monochromeTextMode (console.h)
 
-// The device shows the console's screen (console.h) whenever it waits for a
-// key or for time, and on this call; it compares screen.version to skip
-// work when nothing changed. A screen that was never written (version 0)
-// is not shown, so sound before the first output plays over the old terminal.
+// Shows the console's screen (console.h). The console calls it before every
+// key look, key read and wait; the device compares consoleScreen.version to
+// skip work when nothing changed. A screen that was never written (version
+// 0) is not shown, so sound before the first output plays over the old
+// terminal.
 void deviceShow();
 
 // Ends the program with the status: restores what the device changed.

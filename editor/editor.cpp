@@ -1,40 +1,24 @@
 #include "editor.h"
+#include "editorState.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include "console.h"
+#include "cp437.h"
 #include "fillGoto.h"
 #include "imageFile.h"
 #include "keyCodes.h"
 #include "screenKit.h"
 
-EpromImage imageBuffer;
-std::uint16_t pageStart;
-int cursorX = leftColumn;
-int cursorY = topRow;
-std::uint16_t drawnByte;
-std::uint8_t setChar;
-std::uint8_t clearChar;
-std::uint8_t editKey;
-bool automat;
-std::uint16_t previewEnd;
-bool modified;
-bool saved;
-bool quitFlag;
-std::string fileName;
-std::string versionText;
-bool insertMode = true;
-std::uint8_t lastKey;
+// The start values that matter before start-up has run; start-up sets the rest.
+EditorState editorState{{}, 0, leftColumn, topRow, 0, false, 0, false, false, false, false, "", "", true, 0};
 
 namespace {
 
-constexpr std::uint16_t lastPageStart = imageSize - 32;
-constexpr std::uint16_t pageBytes = 32;
 constexpr std::uint16_t previewLast = 1023;
-constexpr int valueRow = 9;
-constexpr int highRow = 18;
-constexpr int lowRow = 19;
-constexpr int menuRow = 21;
-constexpr int legendRow = 22;
-constexpr int saveRow = 23;
+constexpr int farewellBlankRow = 24;
 constexpr std::uint8_t upperHalfBlock = 223;
 constexpr std::uint8_t fullBlock = 219;
 constexpr std::uint8_t dot = '.';
@@ -79,133 +63,156 @@ void drawLabelsAndMenu() {
     writeAt(4, legendRow, "Prog  File       File   vonbis           Adress");
 }
 
+// A pixel column of the edit page: a set bit is the upper half block.
+void drawEditColumn(int column, std::uint8_t value) { drawColumn(column, value, upperHalfBlock, dot); }
+
 void drawEditByte(std::uint16_t address) {
-    int x = cursorX;
-    drawnByte = imageBuffer[address];
-    writeAt(x, valueRow, hex2(drawnByte));
+    EditorState &s = editorState;
+    const int x = s.cursorX;
+    const std::uint8_t value = s.imageBuffer[address];
+    writeAt(x, valueRow, hex2(value));
     writeAt(x, highRow, hex2(address >> 8));
     writeAt(x, lowRow, hex2(address));
-    drawColumn();
-    cursorX = x + 1;
-    drawnByte = 0;
-    clearChar = blank;
-    drawColumn();
-    cursorX = x + 2;
-    clearChar = dot;
+    drawEditColumn(x, value);
+    drawColumn(x + 1, 0, upperHalfBlock, blank);  // the spacer column
+    s.cursorX = x + 2;
 }
 
 void drawEditPage() {
     drawLabelsAndMenu();
-    setChar = upperHalfBlock;
-    clearChar = dot;
-    for (std::uint16_t k = 0; k < pageBytes; ++k) drawEditByte(pageStart + k);
+    for (std::uint16_t k = 0; k < pageBytes; ++k) drawEditByte(editorState.pageStart + k);
 }
 
+// Each byte twice as wide, as two equal columns of full blocks.
 void drawPreviewPage() {
-    setChar = fullBlock;
-    clearChar = blank;
+    EditorState &s = editorState;
     for (std::uint16_t k = 0; k < pageBytes; ++k) {
-        drawnByte = imageBuffer[pageStart + k];
-        drawColumn();
-        ++cursorX;
-        drawColumn();
-        ++cursorX;
+        const std::uint8_t value = s.imageBuffer[s.pageStart + k];
+        drawColumn(s.cursorX, value, fullBlock, blank);
+        drawColumn(s.cursorX + 1, value, fullBlock, blank);
+        s.cursorX += 2;
     }
 }
 
 void startAutomat() {
-    automat = true;
-    previewEnd = previewLast;
-    pageStart = 0;
-    for (int row : {5, valueRow, highRow, lowRow, menuRow, legendRow}) clearRow(row);
+    editorState.automat = true;
+    editorState.previewEnd = previewLast;
+    editorState.pageStart = 0;
+    for (int row : {statusRow, valueRow, highRow, lowRow, menuRow, legendRow}) clearRow(row);
 }
 
 void pageUp() {
-    pageStart = pageStart + pageBytes > lastPageStart ? lastPageStart : pageStart + pageBytes;
+    EditorState &s = editorState;
+    s.pageStart = s.pageStart + pageBytes > lastPageStart ? lastPageStart : s.pageStart + pageBytes;
 }
 
-void pageDown() { pageStart = pageStart < pageBytes ? 0 : pageStart - pageBytes; }
+void pageDown() { editorState.pageStart = editorState.pageStart < pageBytes ? 0 : editorState.pageStart - pageBytes; }
 
 void handleExtendedKey() {
-    editKey = readKey();
-    if (editKey == scanUp) --cursorY;
-    if (editKey == scanDown) ++cursorY;
-    if (editKey == scanRight) cursorX += 2;
-    if (editKey == scanLeft) cursorX -= 2;
+    EditorState &s = editorState;
+    s.editKey = readKey();
+    if (s.editKey == scanUp) --s.cursorY;
+    if (s.editKey == scanDown) ++s.cursorY;
+    if (s.editKey == scanRight) s.cursorX += 2;
+    if (s.editKey == scanLeft) s.cursorX -= 2;
     clampCursor();
-    if (editKey == scanPgUp) pageUp();
-    if (editKey == scanPgDn) pageDown();
-    if (editKey == scanHome) pageStart = 0;
-    if (editKey == scanEnd) pageStart = lastPageStart;
+    if (s.editKey == scanPgUp) pageUp();
+    if (s.editKey == scanPgDn) pageDown();
+    if (s.editKey == scanHome) s.pageStart = 0;
+    if (s.editKey == scanEnd) s.pageStart = lastPageStart;
+}
+
+void drawPixelUnderCursor() {
+    const EditorState &s = editorState;
+    drawEditColumn(s.cursorX, s.imageBuffer[(s.cursorX - leftColumn) / 2 + s.pageStart]);
 }
 
 // The rows are tried in turn against the same key, as the key table reads.
 void handleKey() {
-    if (editKey == '+') {
+    EditorState &s = editorState;
+    if (s.editKey == '+') {
         editBit(true);
-        drawColumn();
+        drawPixelUnderCursor();
         clampCursor();
     }
-    if (editKey == '-') {
+    if (s.editKey == '-') {
         editBit(false);
-        drawColumn();
+        drawPixelUnderCursor();
         clampCursor();
     }
-    if (editKey == 'A') startAutomat();
-    if (editKey == 'F') fillCommand();
-    if (editKey == 'L') loadImage();
-    if (editKey == 'S') saveImage();
-    if (editKey == 'G') gotoCommand();
-    quitFlag = false;
-    if (editKey == 'Q' && confirm("PROGRAMM BEENDEN ?? ")) quitFlag = true;
-    if (editKey == codeExtended) handleExtendedKey();
+    if (s.editKey == 'A') startAutomat();
+    if (s.editKey == 'F') fillCommand();
+    if (s.editKey == 'L') loadImage();
+    if (s.editKey == 'S') saveImage();
+    if (s.editKey == 'G') gotoCommand();
+    s.quitFlag = false;
+    if (s.editKey == 'Q' && confirm("PROGRAMM BEENDEN ?? ")) s.quitFlag = true;
+    if (s.editKey == codeExtended) handleExtendedKey();
+}
+
+// A file named when the editor was started is loaded at once, as L, Enter
+// and J would load it; a name that does not exist yet is kept for the save.
+void loadStartImage(std::string_view imageName) {
+    editorState.fileName = imageName;
+    struct stat info {};
+    if (lstat(cp437ToUtf8(imageName).c_str(), &info) != 0 && errno == ENOENT) return;
+    showPage();
+    moveCursor(1, statusRow);
+    clearToEol();
+    readNamedImage();
 }
 
 }  // namespace
 
-int runEditor() {
+int runEditor(std::string_view imageName) {
     startUp();
+    if (!imageName.empty()) loadStartImage(imageName);
     pageLoop();
     farewell();
     return 0;
 }
 
 void startUp() {
-    versionText = "ZEKRO 22.01.1993 ";
+    EditorState &s = editorState;
+    s.versionText = "ZEKRO 22.01.1993 ";
     sweep();
     normalColours();
     clearScreen();
-    banner(std::string("VIKORAN-RUFZEICHNER f\x81r 2764 Eproms  ") + versionText);
+    banner(std::string("VIKORAN-RUFZEICHNER f\x81r 2764 Eproms  ") + s.versionText);
     normalColours();
-    for (std::uint8_t &byte : imageBuffer) byte = 0;
-    fileName = "ZEKROxx.ROM";
-    automat = false;
-    quitFlag = false;
-    insertMode = true;
-    modified = false;
-    saved = false;
-    pageStart = 0;
-    cursorY = topRow;
+    for (std::uint8_t &byte : s.imageBuffer) byte = 0;
+    s.fileName = "ZEKROxx.ROM";
+    s.automat = false;
+    s.quitFlag = false;
+    s.insertMode = true;
+    s.modified = false;
+    s.saved = false;
+    s.pageStart = 0;
+    s.cursorY = topRow;
+}
+
+void showPage() {
+    editorState.cursorX = leftColumn;
+    drawPage();
 }
 
 void pageLoop() {
     do {
-        cursorX = leftColumn;
-        drawPage();
-        if (!automat) editLoop();
+        showPage();
+        if (!editorState.automat) editLoop();
         else previewStep();
         saveQuestion();
-    } while (!quitFlag);
+    } while (!editorState.quitFlag);
 }
 
 void drawPage() {
-    if (automat) drawPreviewPage();
+    if (editorState.automat) drawPreviewPage();
     else drawEditPage();
 }
 
-void drawColumn() {
+void drawColumn(int column, std::uint8_t drawnByte, std::uint8_t setChar, std::uint8_t clearChar) {
     for (int bit = 0; bit < pixelRows; ++bit) {
-        moveCursor(cursorX, topRow + bit);
+        moveCursor(column, topRow + bit);
         writeChar((drawnByte & pixelMask(bit)) != 0 ? setChar : clearChar);
     }
 }
@@ -213,61 +220,65 @@ void drawColumn() {
 // Any edit, even one that leaves the bit as it was, counts as a change that
 // was not saved, so that quitting asks whether to save.
 void editBit(bool set) {
-    modified = true;
-    saved = false;
-    std::uint16_t address = static_cast<std::uint16_t>((cursorX - leftColumn) / 2 + pageStart);
-    std::uint8_t mask = pixelMask(cursorY - topRow);
-    std::uint8_t value = imageBuffer[address];
+    EditorState &s = editorState;
+    s.modified = true;
+    s.saved = false;
+    std::uint16_t address = static_cast<std::uint16_t>((s.cursorX - leftColumn) / 2 + s.pageStart);
+    std::uint8_t mask = pixelMask(s.cursorY - topRow);
+    std::uint8_t value = s.imageBuffer[address];
     value = set ? static_cast<std::uint8_t>(value | mask) : static_cast<std::uint8_t>(value & ~mask);
-    imageBuffer[address] = value;
-    drawnByte = value;
-    writeAt(cursorX, valueRow, hex2(value));
+    s.imageBuffer[address] = value;
+    writeAt(s.cursorX, valueRow, hex2(value));
 }
 
 void clampCursor() {
-    if (cursorY < topRow) cursorY = topRow;
-    if (cursorY > topRow + 7) cursorY = topRow + 7;
-    if (cursorX < leftColumn) cursorX = leftColumn;
-    if (cursorX > leftColumn + 62) cursorX = leftColumn + 62;
+    EditorState &s = editorState;
+    if (s.cursorY < topRow) s.cursorY = topRow;
+    if (s.cursorY > bottomRow) s.cursorY = bottomRow;
+    if (s.cursorX < leftColumn) s.cursorX = leftColumn;
+    if (s.cursorX > rightColumn) s.cursorX = rightColumn;
 }
 
 void editLoop() {
-    cursorX = leftColumn;
-    cursorY = topRow;
+    EditorState &s = editorState;
+    s.cursorX = leftColumn;
+    s.cursorY = topRow;
     do {
-        moveCursor(cursorX, cursorY);
-        editKey = upperCase(readKey());
+        moveCursor(s.cursorX, s.cursorY);
+        s.editKey = upperCase(readKey());
         handleKey();
-    } while (!isExitKey(editKey) && !quitFlag);
+    } while (!isExitKey(s.editKey) && !s.quitFlag);
 }
 
 void previewStep() {
+    EditorState &s = editorState;
     waitMs(1000);
-    pageStart = static_cast<std::uint16_t>(pageStart + pageBytes);
-    if (pageStart > previewEnd - 31) pageStart = 0;
+    s.pageStart = static_cast<std::uint16_t>(s.pageStart + pageBytes);
+    if (s.pageStart > s.previewEnd - (pageBytes - 1)) s.pageStart = 0;
     if (!keyWaiting()) return;
-    editKey = readKey();
-    if (editKey == blank) pageStart = 0;
-    if (editKey == codeEscape) automat = false;
+    s.editKey = readKey();
+    if (s.editKey == blank) s.pageStart = 0;
+    if (s.editKey == codeEscape) s.automat = false;
 }
 
 void saveQuestion() {
-    if (!quitFlag || !modified || saved) return;
-    beep();
+    EditorState &s = editorState;
+    if (!s.quitFlag || !s.modified || s.saved) return;
+    warningBeep();
     moveCursor(leftColumn, saveRow);
     normalColours();
     writeText("Abspeichern (J/N) ? ");
-    editKey = readKey();
-    if (upperCase(editKey) == 'J') {
+    s.editKey = readKey();
+    if (upperCase(s.editKey) == 'J') {
         saveImage();
-        quitFlag = false;
+        s.quitFlag = false;
     }
     moveCursor(leftColumn, saveRow);
     clearToEol();
 }
 
 void farewell() {
-    for (int row : {legendRow, saveRow, 24, menuRow}) clearRow(row);
+    for (int row : {legendRow, saveRow, farewellBlankRow, menuRow}) clearRow(row);
     sweep();
     writeText("  Tschuess ....");
     writeLineEnd();

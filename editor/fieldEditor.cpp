@@ -2,14 +2,12 @@
 
 #include "console.h"
 #include "device.h"
-#include "editor.h"
+#include "editorState.h"
 #include "keyCodes.h"
 #include "screenKit.h"
 
 namespace {
 
-constexpr int monochromeMode = 7;
-constexpr std::uint8_t codeJ = 'J';
 constexpr std::uint8_t otherKey = 1;  // what lastKey records for an ordinary key
 
 constexpr int abortRow = 25;
@@ -77,7 +75,7 @@ void putAtCursor(Field &field, std::uint8_t code) {
 }
 
 void typeCharacter(Field &field, std::uint8_t code) {
-    if (insertMode) {
+    if (editorState.insertMode) {
         if (length(field) >= field.width) return;  // a full field takes nothing more
     } else {
         if (field.width < 1) return;
@@ -93,10 +91,10 @@ void abortQuestion() {
     const int row = cursorRow();
     highlightColours();
     moveCursor(1, abortRow);
-    writeRight(lastKey, 3);
+    writeRight(editorState.lastKey, 3);
     normalColours();
     moveCursor(abortQuestionColumn, abortRow);
-    beep();
+    warningBeep();
     writeText(">> PROGRAMM ABBRECHEN (J) ? ");
     highlightColours();
     const std::uint8_t answer = readKey();
@@ -105,7 +103,7 @@ void abortQuestion() {
     moveCursor(column, row);
     if (answer == codeJ) deviceExit(abortStatus);
     normalColours();
-    lastKey = otherKey;
+    editorState.lastKey = otherKey;
 }
 
 void ordinaryKey(Field &field, std::uint8_t code) {
@@ -113,7 +111,7 @@ void ordinaryKey(Field &field, std::uint8_t code) {
         abortQuestion();
         return;
     }
-    lastKey = code == codeEscape ? codeEscape : otherKey;
+    editorState.lastKey = code == codeEscape ? codeEscape : otherKey;
     if (code == codeBackspace)
         backspace(field);
     else if (code >= ' ')
@@ -121,8 +119,8 @@ void ordinaryKey(Field &field, std::uint8_t code) {
 }
 
 void extendedKey(Field &field) {
-    lastKey = readKey();
-    switch (lastKey) {
+    editorState.lastKey = readKey();
+    switch (editorState.lastKey) {
     case scanRight: stepRight(field); break;
     case scanLeft:
         if (field.offset >= 1) --field.offset;
@@ -131,40 +129,42 @@ void extendedKey(Field &field) {
     case scanEnd:
         field.offset = length(field) < field.width ? length(field) : field.width - 1;
         break;
-    case scanInsert: insertMode = !insertMode; break;
+    case scanInsert: editorState.insertMode = !editorState.insertMode; break;
     case scanDelete: deleteAtCursor(field); break;
     default: break;
     }
 }
 
 bool endsField(std::uint8_t code) {
+    const EditorState &s = editorState;
     if (code == codeEnter) return true;
-    return lastKey == codeEscape || lastKey == scanUp || lastKey == scanPgUp ||
-           lastKey == scanDown || lastKey == scanPgDn;
+    return s.lastKey == codeEscape || s.lastKey == scanUp || s.lastKey == scanPgUp ||
+           s.lastKey == scanDown || s.lastKey == scanPgDn;
 }
 
-void showCursorShape() {
-    if (insertMode)
-        setInsertCursor();
-    else
-        setOverwriteCursor();
-}
-
-}  // namespace
-
+// The video BIOS's two cursor shapes: a low underline and a tall block.
 void setInsertCursor() {
-    if (videoMode() == monochromeMode)
+    if (videoMode() == monochromeTextMode)
         setCursorShape(11, 12);
     else
         setCursorShape(6, 7);
 }
 
 void setOverwriteCursor() {
-    if (videoMode() == monochromeMode)
+    if (videoMode() == monochromeTextMode)
         setCursorShape(1, 12);
     else
         setCursorShape(1, 7);
 }
+
+void showCursorShape() {
+    if (editorState.insertMode)
+        setInsertCursor();
+    else
+        setOverwriteCursor();
+}
+
+}  // namespace
 
 void editField(void (*before)(), std::string &text, std::uint8_t width, void (*after)()) {
     Field field{text, width, cursorColumn(), cursorRow(), 0};
@@ -176,7 +176,7 @@ void editField(void (*before)(), std::string &text, std::uint8_t width, void (*a
         drawText(field);
         moveToCell(field, field.offset);
         const std::uint8_t code = readKey();
-        if (code == 0)
+        if (code == codeExtended)
             extendedKey(field);
         else
             ordinaryKey(field, code);

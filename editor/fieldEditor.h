@@ -5,5 +5,3 @@
 #include <string>
 
 void editField(void (*before)(), std::string &text, std::uint8_t width, void (*after)());
-void setInsertCursor();
-void setOverwriteCursor();

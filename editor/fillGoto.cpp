@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console.h"
-#include "editor.h"
+#include "editorState.h"
 #include "screenKit.h"
 
 std::uint16_t fillStart;
@@ -13,7 +13,9 @@ std::uint8_t fillByte;
 namespace {
 
 constexpr std::uint32_t highestFillAddress = lastAddress;    // 1fff
-constexpr std::uint32_t highestPageStart = imageSize - 32;   // 1fe0: the page's 32 bytes still fit
+constexpr std::uint32_t highestPageStart = lastPageStart;    // 1fe0: the page's 32 bytes still fit
+constexpr int fillEndRow = statusRow + 1;
+constexpr int fillByteRow = statusRow + 2;
 constexpr unsigned gotoErrorPauseMs = 3000;
 
 // "FÜLLEN" in code page 437 (Ü is 154).
@@ -44,7 +46,7 @@ std::uint16_t clampToImage(std::uint32_t value) {
 void askFillStart() {
     std::uint32_t value = 0;
     do {
-        prompt(5, fillWord + ": Anfangsadresse Hi-Lo ($0 - $" + hex4(highestFillAddress) + ") ? ");
+        prompt(statusRow, fillWord + ": Anfangsadresse Hi-Lo ($0 - $" + hex4(highestFillAddress) + ") ? ");
     } while (!askHex(value));
     fillStart = clampToImage(value);
 }
@@ -52,7 +54,7 @@ void askFillStart() {
 void askFillEnd() {
     std::uint32_t value = 0;
     for (;;) {
-        prompt(6, fillWord + ": Endadresse  Hi-Lo ($" + hex4(fillStart) + " - $" +
+        prompt(fillEndRow, fillWord + ": Endadresse  Hi-Lo ($" + hex4(fillStart) + " - $" +
                       hex4(highestFillAddress) + ") ? ");
         if (askHex(value) && clampToImage(value) >= fillStart) break;
     }
@@ -62,7 +64,7 @@ void askFillEnd() {
 void askFillByte() {
     std::uint32_t value = 0;
     for (;;) {
-        prompt(7, fillWord + ": F\x81llen mit             ($0 - $ff) ? ");
+        prompt(fillByteRow, fillWord + ": F\x81llen mit             ($0 - $ff) ? ");
         if (askHex(value) && value <= 0xff) break;
     }
     fillByte = static_cast<std::uint8_t>(value);
@@ -74,16 +76,16 @@ std::string fillQuestion() {
 }
 
 void fillRange() {
-    for (std::uint32_t a = fillStart; a <= fillEnd; ++a) imageBuffer[a] = fillByte;
+    for (std::uint32_t a = fillStart; a <= fillEnd; ++a) editorState.imageBuffer[a] = fillByte;
     // A fill changes the image like a pixel edit, so quitting must offer to save it.
-    modified = true;
-    saved = false;
+    editorState.modified = true;
+    editorState.saved = false;
 }
 
 void showGotoError() {
-    beep();
-    prompt(5, "ADRESSE falsch... (bitte nur $0 - $" + hex4(highestPageStart) + ") !!! ");
-    beep();
+    warningBeep();
+    prompt(statusRow, "ADRESSE falsch... (bitte nur $0 - $" + hex4(highestPageStart) + ") !!! ");
+    warningBeep();
     waitMs(gotoErrorPauseMs);
 }
 
@@ -107,20 +109,20 @@ void fillCommand() {
     askFillStart();
     askFillEnd();
     askFillByte();
-    clearCommandRow(7);
-    clearCommandRow(6);
-    clearCommandRow(5);
+    clearCommandRow(fillByteRow);
+    clearCommandRow(fillEndRow);
+    clearCommandRow(statusRow);
     if (confirm(fillQuestion())) fillRange();
 }
 
 void gotoCommand() {
     for (;;) {
         std::uint32_t value = 0;
-        prompt(5, "GEHE ZU: Adresse Hi-Lo ($0 - $" + hex4(highestFillAddress) + ") ? ");
+        prompt(statusRow, "GEHE ZU: Adresse Hi-Lo ($0 - $" + hex4(highestFillAddress) + ") ? ");
         if (!askHex(value)) continue;
         if (value <= highestPageStart) {
-            pageStart = static_cast<std::uint16_t>(value);
-            clearCommandRow(5);
+            editorState.pageStart = static_cast<std::uint16_t>(value);
+            clearCommandRow(statusRow);
             return;
         }
         showGotoError();

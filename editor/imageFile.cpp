@@ -1,37 +1,39 @@
 #include "imageFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "console.h"
 #include "cp437.h"
-#include "editor.h"
+#include "editorState.h"
 #include "fieldEditor.h"
 #include "keyCodes.h"
 #include "screenKit.h"
 
 namespace {
 
-constexpr int statusRow = 5;
 constexpr std::uint8_t nameFieldWidth = 12;
 constexpr unsigned progressStep = 256;
 
 // The name on disk: the field holds code page 437, the file system UTF-8.
 bool diskName(std::string &path) {
-    if (fileName.find('\0') != std::string::npos) return false;
-    path = cp437ToUtf8(fileName);
+    if (editorState.fileName.find('\0') != std::string::npos) return false;
+    path = cp437ToUtf8(editorState.fileName);
     return true;
 }
 
 void askFileName(const char *promptText) {
     writeText(promptText);
-    editField(highlightColours, fileName, nameFieldWidth, normalColours);
+    editField(highlightColours, editorState.fileName, nameFieldWidth, normalColours);
     moveCursor(1, statusRow);
     clearToEol();
 }
@@ -39,7 +41,8 @@ void askFileName(const char *promptText) {
 void showProgress(unsigned counter) {
     if (counter % progressStep != 0) return;
     writeChar(codeEnter);
-    writeText("$" + hex4(counter));
+    writeChar('$');
+    writeText(hex4(counter));
 }
 
 void reportError(const char *text) {
@@ -50,7 +53,9 @@ void reportError(const char *text) {
 void showCount(unsigned lastByte, const char *what) {
     clearToEol();
     writeChar(codeEnter);
-    writeText("         $" + hex4(lastByte) + what);
+    writeText("         $");
+    writeText(hex4(lastByte));
+    writeText(what);
 }
 
 // ---- loading -------------------------------------------------------------
@@ -66,11 +71,16 @@ struct LoadedFile {
 // Only a regular file is an image: a directory, a FIFO or a device is not
 // found, and opening it must never block or disturb it, so it is looked at
 // before it is opened and checked again on the open descriptor.
-int openImageForReading(const std::string &path) {
+// A regular file that exists but may not be read is told apart (`unreadable`).
+int openImageForReading(const std::string &path, bool &unreadable) {
+    unreadable = false;
     struct stat before {};
     if (stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return -1;
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        unreadable = errno == EACCES || errno == EPERM;
+        return -1;
+    }
     struct stat opened {};
     if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         close(fd);
@@ -110,7 +120,7 @@ unsigned transferIntoImage(const LoadedFile &file, bool &readError) {
     readError = false;
     do {
         if (counter < file.count) {
-            imageBuffer[counter] = file.bytes[counter];
+            editorState.imageBuffer[counter] = file.bytes[counter];
             position = counter + 1;
         } else {
             readError = true;
@@ -118,19 +128,33 @@ unsigned transferIntoImage(const LoadedFile &file, bool &readError) {
         showProgress(counter);
         ++counter;
         checkAbort();
-    } while (counter <= lastAddress && !quitFlag && position < file.endsAt);
+    } while (counter <= lastAddress && !editorState.loadAborted && position < file.endsAt);
     return counter;
 }
 
 // ---- saving --------------------------------------------------------------
 
-// Where the image goes and how the new file is made to replace it.
+// A save keeps what the file is: a plain file of the saver's own, alone
+// under its name in a folder the saver may write, is replaced in one step
+// by a complete new file (rename); any other file (hard links, another
+// owner, a folder that cannot take a new name) is rewritten in place, so
+// that its links, owner, group and mode stay. A link is followed, and a
+// missing target is created.
 struct SaveTarget {
-    std::string path;       // the file to replace (a link is followed)
-    std::string tempPath;   // the new contents, renamed over path at the end
-    bool existed;
+    std::string path;       // the file itself, links followed
+    bool exists;
     struct stat old;
+    bool replace;           // by rename, else in place
 };
+
+// Where an error came from, for the line that tells the user.
+struct SaveError {
+    int reason;             // errno, 0: none
+};
+
+void noteError(SaveError &error) {
+    if (error.reason == 0) error.reason = errno != 0 ? errno : EIO;
+}
 
 std::string directoryOf(const std::string &path) {
     const std::size_t slash = path.rfind('/');
@@ -144,65 +168,118 @@ std::string baseOf(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// An existing name must be a regular file that may be written, as a plain
-// rewrite would demand; a link counts as the file it points to.
+// Follows a chain of links to the name of the file itself, which need not exist.
+bool followLinks(std::string &path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat entry {};
+        if (lstat(path.c_str(), &entry) != 0) return errno == ENOENT;
+        if (!S_ISLNK(entry.st_mode)) return true;
+        char target[4096];
+        const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+        if (length < 0) return false;
+        target[length] = '\0';
+        if (target[0] == '/') path = target;
+        else path = directoryOf(path) + "/" + target;
+    }
+    errno = ELOOP;
+    return false;
+}
+
 bool resolveTarget(const std::string &name, SaveTarget &target) {
     target.path = name;
-    struct stat entry {};
-    if (lstat(name.c_str(), &entry) != 0) {
-        target.existed = false;
-        return errno == ENOENT;
+    if (!followLinks(target.path)) return false;
+    target.exists = stat(target.path.c_str(), &target.old) == 0;
+    if (!target.exists) {
+        if (errno != ENOENT) return false;
+        target.replace = true;
+        return true;
     }
-    if (S_ISLNK(entry.st_mode)) {
-        char *real = realpath(name.c_str(), nullptr);
-        if (real == nullptr) return false;
-        target.path = real;
-        std::free(real);
+    if (!S_ISREG(target.old.st_mode)) {
+        errno = S_ISDIR(target.old.st_mode) ? EISDIR : EINVAL;
+        return false;
     }
-    if (stat(target.path.c_str(), &target.old) != 0 || !S_ISREG(target.old.st_mode)) return false;
     if (faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) return false;
-    target.existed = true;
+    target.replace = target.old.st_nlink == 1 && target.old.st_uid == geteuid() &&
+                     faccessat(AT_FDCWD, directoryOf(target.path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
     return true;
 }
 
-// The new contents go into a fresh file beside the target, so the target
-// stays whole until the rename replaces it in one step.
-int createTemporary(SaveTarget &target) {
-    const std::string stem = directoryOf(target.path) + "/." + baseOf(target.path) + ".";
+// The names a save gives its new file for the moment between link and rename.
+constexpr const char *temporarySuffix = ".tmp";
+
+std::string temporaryName(const SaveTarget &target, unsigned attempt) {
+    return directoryOf(target.path) + "/." + baseOf(target.path) + "." + std::to_string(getpid()) + "-" +
+           std::to_string(attempt) + temporarySuffix;
+}
+
+// ".NAME.PID-N.tmp" of a process that no longer runs, and the saver's own.
+bool isStaleTemporary(const std::string &entry, const std::string &folder) {
+    if (entry.size() < 8 || entry[0] != '.') return false;
+    if (entry.compare(entry.size() - 4, 4, temporarySuffix) != 0) return false;
+    const std::size_t dash = entry.rfind('-');
+    const std::size_t dot = entry.rfind('.', dash == std::string::npos ? 0 : dash);
+    if (dash == std::string::npos || dot == std::string::npos || dot == 0) return false;
+    const std::string pid = entry.substr(dot + 1, dash - dot - 1);
+    const std::string attempt = entry.substr(dash + 1, entry.size() - 4 - dash - 1);
+    auto digits = [](const std::string &text) {
+        return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(pid) || !digits(attempt)) return false;
+    const pid_t owner = static_cast<pid_t>(std::stol(pid));
+    if (owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) return false;
+    struct stat info {};
+    const std::string path = folder + "/" + entry;
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+}
+
+// A save cut off between link and rename (a kill) left a named file behind.
+void removeStaleTemporaries(const std::string &folder) {
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent *entry = readdir(dir)) {
+        if (isStaleTemporary(entry->d_name, folder)) unlink((folder + "/" + entry->d_name).c_str());
+    }
+    closedir(dir);
+}
+
+// The owner and group first, as changing them clears the setuid and setgid bits.
+bool takeOverIdentity(int fd, const SaveTarget &target) {
+    if (!target.exists) return true;
+    if (fchown(fd, target.old.st_uid, target.old.st_gid) != 0) return false;
+    return fchmod(fd, target.old.st_mode & 07777) == 0;
+}
+
+// A file without a name until it is complete; a named one where the file
+// system has no unnamed files.
+int createNewFile(const SaveTarget &target, std::string &tempPath) {
+    const mode_t mode = 0666;
+    // The unnamed file is given its name through /proc; without /proc it could never get one.
+    const bool canName = access("/proc/self/fd", X_OK) == 0;
+    const int fd = canName ? open(directoryOf(target.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1;
+    if (fd >= 0) {
+        tempPath.clear();
+        return fd;
+    }
+    if (canName && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        target.tempPath = stem + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
-        const int fd = open(target.tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) return -1;
+        tempPath = temporaryName(target, attempt);
+        const int named = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (named >= 0 || errno != EEXIST) return named;
     }
     return -1;
 }
 
-int createImageFile(SaveTarget &target) {
-    std::string name;
-    if (!diskName(name) || !resolveTarget(name, target)) return -1;
-    const int fd = createTemporary(target);
-    if (fd < 0) return -1;
-    if (target.existed) {
-        // Keep what the old file was: its permission bits, and its owner as far as allowed.
-        if (fchmod(fd, target.old.st_mode & 07777) != 0) {
-            close(fd);
-            unlink(target.tempPath.c_str());
-            return -1;
-        }
-        if (fchown(fd, target.old.st_uid, target.old.st_gid) != 0) {
-            // Not allowed for an ordinary user; the file then belongs to the saver.
-        }
-    }
-    return fd;
-}
-
-bool writeAll(int fd, const std::uint8_t *bytes, std::size_t count) {
+bool writeAll(int fd, const std::uint8_t *bytes, std::size_t count, off_t at) {
     while (count > 0) {
-        const ssize_t put = write(fd, bytes, count);
+        const ssize_t put = pwrite(fd, bytes, count, at);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
+        if (put < 0) return false;
+        if (put == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         bytes += put;
+        at += put;
         count -= static_cast<std::size_t>(put);
     }
     return true;
@@ -216,49 +293,146 @@ void syncDirectory(const std::string &path) {
     close(fd);
 }
 
-// Flushes and closes the new file and puts it in place of the old one.
-bool finishImageFile(int fd, const SaveTarget &target, bool keep) {
-    bool ok = fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (ok && keep) ok = rename(target.tempPath.c_str(), target.path.c_str()) == 0;
-    if (!ok || !keep) {
-        unlink(target.tempPath.c_str());
-        return ok;
+// The unnamed file gets a name beside the target (while it is still open).
+bool nameNewFile(int fd, const SaveTarget &target, std::string &tempPath) {
+    if (!tempPath.empty()) return true;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = temporaryName(target, attempt);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            tempPath = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
     }
+    return false;
+}
+
+// The complete, closed new file takes the target's name in one step.
+bool replaceTarget(const SaveTarget &target, std::string &tempPath) {
+    if (rename(tempPath.c_str(), target.path.c_str()) != 0) return false;
+    tempPath.clear();
     syncDirectory(target.path);
     return true;
 }
 
-// The progress counts through the image, which then goes out in one write.
-bool writeImage(int fd) {
+// The write of the new contents and its flush, for both ways of saving.
+bool writeContents(int fd, SaveError &error) {
+    if (!writeAll(fd, editorState.imageBuffer, imageSize, 0) || ftruncate(fd, imageSize) != 0) {
+        noteError(error);
+        return false;
+    }
+    return true;
+}
+
+// Room for the whole image is asked for first, so a full disk refuses the
+// save before a byte of the old contents is overwritten.
+bool reserveRoom(int fd) {
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, imageSize) == 0) return true;
+    return errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
+// The ways a save ends, for the lines on the status row.
+enum class SaveEnd { notCreated, writeFailed, closeFailed, done };
+
+SaveEnd saveInPlace(const SaveTarget &target, SaveError &error) {
+    const int fd = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        noteError(error);
+        return SaveEnd::notCreated;
+    }
     for (unsigned counter = 0; counter <= lastAddress; ++counter) showProgress(counter);
-    return writeAll(fd, imageBuffer, imageSize);
+    const bool written = reserveRoom(fd) ? writeContents(fd, error) : (noteError(error), false);
+    const bool finished = written && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (written && (!finished || !closed)) noteError(error);
+    if (!written) return SaveEnd::writeFailed;
+    return finished && closed ? SaveEnd::done : SaveEnd::closeFailed;
+}
+
+SaveEnd saveByRename(const SaveTarget &target, SaveError &error) {
+    std::string tempPath;
+    const int fd = createNewFile(target, tempPath);
+    if (fd < 0) {
+        noteError(error);
+        return SaveEnd::notCreated;
+    }
+    if (!takeOverIdentity(fd, target)) {
+        // The group cannot be kept on a new file: then the file itself is rewritten.
+        close(fd);
+        if (!tempPath.empty()) unlink(tempPath.c_str());
+        return saveInPlace(target, error);
+    }
+    for (unsigned counter = 0; counter <= lastAddress; ++counter) showProgress(counter);
+    bool written = writeContents(fd, error);
+    bool finished = written;
+    if (finished && fsync(fd) != 0) finished = false;
+    if (finished && !nameNewFile(fd, target, tempPath)) finished = false;
+    if (close(fd) != 0) finished = false;
+    if (finished && !replaceTarget(target, tempPath)) finished = false;
+    if (written && !finished) noteError(error);
+    if (!tempPath.empty()) unlink(tempPath.c_str());
+    if (!written) return SaveEnd::writeFailed;
+    return finished ? SaveEnd::done : SaveEnd::closeFailed;
+}
+
+SaveEnd saveImageFile(SaveError &error) {
+    std::string name;
+    SaveTarget target{};
+    errno = 0;
+    if (!diskName(name)) {
+        errno = EINVAL;
+        noteError(error);
+        return SaveEnd::notCreated;
+    }
+    if (!resolveTarget(name, target)) {
+        noteError(error);
+        return SaveEnd::notCreated;
+    }
+    removeStaleTemporaries(directoryOf(target.path));
+    return target.replace ? saveByRename(target, error) : saveInPlace(target, error);
+}
+
+// The line under a failed save says that the file was not written, and why.
+void showNothingWritten(const SaveError &error) {
+    clearToEol();
+    writeChar(codeEnter);
+    writeText("         Nichts geschrieben: ");
+    writeText(std::strerror(error.reason));
 }
 
 }  // namespace
 
 void checkAbort() {
     if (!keyWaiting()) return;
-    lastKey = readKey();
-    quitFlag = lastKey == codeEscape;
-    if (quitFlag) return;
-    lastKey = readKey();
-    quitFlag = lastKey == codeEscape;
+    EditorState &s = editorState;
+    s.lastKey = readKey();
+    s.loadAborted = s.lastKey == codeEscape;
+    if (s.loadAborted) return;
+    s.lastKey = readKey();
+    s.loadAborted = s.lastKey == codeEscape;
 }
 
 void loadImage() {
     moveCursor(1, statusRow);
     askFileName("         Filename zum LESEN ? ");
-    if (fileName.empty()) return;
-    if (!confirm("FILE EINLESEN VON " + fileName + " : ")) return;
-    writeText("       <<   EPROM-Inhalt von \"" + fileName + "\" lesen...");
-    pageStart = 0;
-    quitFlag = false;
+    if (editorState.fileName.empty()) return;
+    if (!confirm("FILE EINLESEN VON " + editorState.fileName + " : ")) return;
+    readNamedImage();
+}
+
+void readNamedImage() {
+    EditorState &s = editorState;
+    writeText("       <<   EPROM-Inhalt von \"" + s.fileName + "\" lesen...");
+    s.pageStart = 0;
+    s.quitFlag = false;
+    s.loadAborted = false;
     std::string name;
-    const int fd = diskName(name) ? openImageForReading(name) : -1;
+    bool unreadable = false;
+    const int fd = diskName(name) ? openImageForReading(name, unreadable) : -1;
     if (fd < 0) {
         clearToEol();
-        writeText("> File nicht gefunden <");
+        writeText(unreadable ? "> Kein Lesezugriff <" : "> File nicht gefunden <");
         writeChar(codeBell);
         writeLineEnd();
         return;
@@ -269,36 +443,34 @@ void loadImage() {
     if (readError) reportError("Fehler READ");
     if (close(fd) != 0) reportError("Fehler CLOSE");
     showCount(counter - 1, " Bytes eingelesen...");
-    pageStart = 0;
-    saved = false;
-    modified = false;
+    s.pageStart = 0;
+    s.saved = false;
+    s.modified = false;
 }
 
 void saveImage() {
+    EditorState &s = editorState;
     moveCursor(1, statusRow);
     clearToEol();
     askFileName("         Filename zum SCHREIBEN ? ");
-    if (fileName.empty()) return;
-    if (!confirm("Schreiben auf " + fileName + " : ")) return;
-    writeText("       <<   EPROM-Inhalt auf \"" + fileName + "\" schreiben, Moment bitte...");
+    if (s.fileName.empty()) return;
+    if (!confirm("Schreiben auf " + s.fileName + " : ")) return;
+    writeText("       <<   EPROM-Inhalt auf \"" + s.fileName + "\" schreiben, Moment bitte...");
     writeChar(codeEnter);
-    pageStart = 0;
-    quitFlag = false;
-    SaveTarget target{};
-    const int fd = createImageFile(target);
-    if (fd < 0) {
-        reportError("Fehler REWRITE");
+    s.pageStart = 0;
+    s.quitFlag = false;
+    SaveError error{0};
+    const SaveEnd end = saveImageFile(error);
+    if (end == SaveEnd::notCreated) reportError("Fehler REWRITE");
+    if (end == SaveEnd::writeFailed) reportError("Fehler WRITE");
+    if (end == SaveEnd::closeFailed) reportError("Fehler CLOSE");
+    if (end != SaveEnd::done) {
+        // The old file is as it was: no count of bytes that never arrived.
+        showNothingWritten(error);
         return;
     }
-    const bool written = writeImage(fd);
-    if (!written) reportError("Fehler WRITE");
-    const bool finished = finishImageFile(fd, target, written);
-    if (!finished) reportError("Fehler CLOSE");
     showCount(lastAddress, " Bytes geschrieben...");
-    pageStart = 0;
-    // Only a file that is really on disk counts as saved; else quitting still asks.
-    if (written && finished) {
-        saved = true;
-        modified = false;
-    }
+    s.pageStart = 0;
+    s.saved = true;
+    s.modified = false;
 }

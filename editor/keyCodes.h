@@ -9,6 +9,7 @@
 constexpr std::uint8_t codeBell = 7;
 constexpr std::uint8_t codeCtrlC = 3;
 constexpr std::uint8_t codeBackspace = 8;
+constexpr std::uint8_t codeLineFeed = 10;   // written to the console: one row down
 constexpr std::uint8_t codeEnter = 13;
 constexpr std::uint8_t codeEscape = 27;
 constexpr std::uint8_t codeExtended = 0;  // the next code is a scan code
@@ -30,6 +31,9 @@ constexpr std::uint8_t scanShiftF1 = 84;  // Shift-F2 to Shift-F10 follow
 constexpr std::uint8_t scanCtrlF1 = 94;   // Ctrl-F2 to Ctrl-F10 follow
 constexpr std::uint8_t scanF11 = 133;
 constexpr std::uint8_t scanF12 = 134;
+
+// Letters of the answers and commands, upper case.
+constexpr std::uint8_t codeJ = 'J';
 
 // Key letters are compared upper-cased: only a to z change.
 constexpr std::uint8_t upperCase(std::uint8_t code) {

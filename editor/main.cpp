@@ -1,9 +1,96 @@
 // vikoran-rufzeichner: the EPROM image editor in a terminal.
+//   vikoran-rufzeichner [IMAGE]
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "cp437.h"
 #include "device.h"
 #include "editor.h"
 
-int main() {
+namespace {
+
+constexpr int usageStatus = 2;
+constexpr std::size_t nameFieldWidth = 12;  // what the name field of L and S holds
+
+const char helpText[] =
+    "Aufruf: vikoran-rufzeichner [IMAGE]\n"
+    "Bearbeitet ein EPROM-Image (8192 Bytes) f\xc3\xbcr das VIKORAN-Laufband im Terminal.\n"
+    "Mit IMAGE beginnt der Editor im Ordner des Images und l\xc3\xa4" "dt es gleich.\n"
+    "\n"
+    "Tasten:\n"
+    "  Pfeile    Pixel w\xc3\xa4hlen            + / -    Pixel setzen / l\xc3\xb6schen\n"
+    "  PgUp/PgDn 32 Bytes vor / zur\xc3\xbc" "ck    Home/End erste / letzte Seite\n"
+    "  L  Lesen   S  Schreiben   F  F\xc3\xbcllen   G  Gehe zu   A  Automat (ESC: Ende)\n"
+    "  Q  Beenden   Ctrl-Z  anhalten (fg: weiter)   Ctrl-C im Namensfeld: Abbruch\n"
+    "\n"
+    "  --help     diese Hilfe\n"
+    "  --version  die Version\n";
+
+[[noreturn]] void refuseArguments(const std::string &message) {
+    std::fprintf(stderr, "vikoran-rufzeichner: %s\n", message.c_str());
+    std::fprintf(stderr, "Aufruf: vikoran-rufzeichner [IMAGE]   (--help zeigt die Tasten)\n");
+    std::exit(usageStatus);
+}
+
+// The name in code page 437, as the name field holds it; false when a
+// character has no place in it.
+bool toCp437(std::string_view utf8, std::string &out) {
+    for (std::size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        if (lead >= 0x80 && more == 0) return false;
+        if (more > 0 && at + static_cast<std::size_t>(more) >= utf8.size()) return false;
+        char32_t point = more == 0 ? lead : lead & (0x3F >> more);
+        for (int i = 1; i <= more; ++i) point = (point << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
+        at += static_cast<std::size_t>(more) + 1;
+        const int code = unicodeToCp437(point);
+        if (code < 0) return false;
+        out += static_cast<char>(code);
+    }
+    return true;
+}
+
+// The editor starts in the image's folder, so that the name field holds the image's own name.
+void enterFolderOf(const std::string &path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return;
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    if (chdir(folder.c_str()) != 0) refuseArguments("Ordner " + folder + ": " + std::strerror(errno));
+}
+
+std::string imageNameFrom(int argc, char **argv) {
+    if (argc < 2) return {};
+    const std::string first = argv[1];
+    if (argc == 2 && first == "--help") {
+        std::fputs(helpText, stdout);
+        std::exit(0);
+    }
+    if (argc == 2 && first == "--version") {
+        std::printf("vikoran-rufzeichner %s\n", VIKORAN_VERSION);
+        std::exit(0);
+    }
+    if (argc > 2) refuseArguments("nur ein Image kann genannt werden");
+    if (first.empty() || (first[0] == '-' && first != "-")) refuseArguments("unbekannte Option " + first);
+    const std::size_t slash = first.rfind('/');
+    const std::string base = slash == std::string::npos ? first : first.substr(slash + 1);
+    std::string name;
+    if (base.empty() || !toCp437(base, name)) refuseArguments("kein g\xc3\xbcltiger Name: " + first);
+    if (name.size() > nameFieldWidth)
+        refuseArguments("der Name " + base + " ist l\xc3\xa4nger als 12 Zeichen");
+    enterFolderOf(first);
+    return name;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const std::string imageName = imageNameFrom(argc, argv);
     deviceOpen();
-    int status = runEditor();
+    const int status = runEditor(imageName);
     deviceExit(status);
 }

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr int colourTextMode = 3;
 constexpr std::size_t textLimit = 80;
 constexpr std::size_t bannerLimit = 75;
 constexpr std::size_t questionLimit = 255;
@@ -65,7 +64,7 @@ void menuItem(std::string_view text) {
     }
 }
 
-void beep() {
+void warningBeep() {
     toneOn(1200);
     waitMs(20);
     toneOff();
@@ -109,7 +108,7 @@ void sweep() {
 }
 
 bool confirm(std::string_view question) {
-    beep();
+    warningBeep();
     moveCursor(8, 5);
     clearToEol();
     highlightColours();

@@ -7,7 +7,7 @@
 void normalColours();
 void highlightColours();
 void menuItem(std::string_view text);
-void beep();
+void warningBeep();
 void banner(std::string_view text);
 std::string hex2(unsigned value);
 std::string hex4(unsigned value);

@@ -15,18 +15,21 @@
 #include <ctime>
 #include <langinfo.h>
 
+#include "console.h"
+#include "cp437.h"
 #include "device.h"
 #include "terminal.h"
+#include "waitChain.h"
 
 namespace {
 
+constexpr int refusedStatus = 2;
+
 termios originalModes;
 bool haveOriginalModes = false;
-int videoMode = 3;
+int terminalVideoMode = colourTextMode;
 bool closed = false;
-volatile std::sig_atomic_t pendingSignal = 0;
-std::uint64_t waitDeadline = 0;  // where the chain of waits stands, in microseconds
-std::uint64_t lastWaitEnd = 0;   // when the last wait returned
+WaitChain waits{0, 0};
 
 const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 const int fatalSignals[] = {SIGABRT, SIGFPE, SIGILL,
@@ -34,10 +37,6 @@ const int fatalSignals[] = {SIGABRT, SIGFPE, SIGILL,
                             SIGSEGV, SIGBUS
 #endif
 };
-
-void noteSignal(int signal) {
-    if (pendingSignal == 0) pendingSignal = signal;
-}
 
 void fatalSignal(int signal) {
     emergencyRestore();
@@ -48,10 +47,14 @@ void fatalSignal(int signal) {
 
 void installSignals() {
     struct sigaction action {};
-    action.sa_handler = noteSignal;
+    action.sa_handler = noteEndingSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a blocking wait returns and sees the flag
     for (int signal : endingSignals) sigaction(signal, &action, nullptr);
+    action.sa_handler = noteStopWanted;
+    sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = noteContinued;
+    sigaction(SIGCONT, &action, nullptr);
     action.sa_handler = fatalSignal;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (int signal : fatalSignals) sigaction(signal, &action, nullptr);
@@ -89,9 +92,49 @@ void chooseLocale() {
     }
 }
 
-[[noreturn]] void refuse(const char *message) {
-    std::fprintf(stderr, "vikoran-rufzeichner: %s\n", message);
-    std::exit(2);
+// Every refusal to run on this terminal ends here, before anything is shown.
+[[noreturn]] void refuse(const std::string &message) {
+    std::fprintf(stderr, "vikoran-rufzeichner: %s\n", cp437ToUtf8(message).c_str());
+    std::exit(refusedStatus);
+}
+
+// Ctrl-Z or SIGTSTP: the terminal is given back as it was while the editor
+// is stopped, and taken again when it goes on.
+void stopHere() {
+    suspendScreen();
+    if (haveOriginalModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &originalModes);
+    std::signal(SIGTSTP, SIG_DFL);
+    std::raise(SIGTSTP);
+    struct sigaction action {};
+    action.sa_handler = noteStopWanted;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
+    takeContinued();
+    resumeScreen();
+}
+
+// Ends the run because of a signal that arrived, when one did; a stop and
+// a continue are handled here too.
+void checkSignals() {
+    if (takeStopWanted()) stopHere();
+    if (takeContinued()) resumeScreen();  // stopped from outside: the shell may have reset the modes
+    int signal = endingSignal();
+    if (signal == 0) return;
+    closeDevice(true);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
+
+// Leaves the program after the terminal has gone away.
+[[noreturn]] void terminalLost() {
+    closeDevice(false);
+    std::_Exit(129);
+}
+
+void checkInput(InputEnd end) {
+    if (end == InputEnd::signalCame) checkSignals();
+    if (end == InputEnd::terminalGone) terminalLost();
 }
 
 // The terminal's description decides the text mode before anything is shown.
@@ -100,11 +143,15 @@ void learnTerminal() {
     if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
         refuse("unbekannter Terminaltyp (TERM)");
     }
+    // A screen editor needs to put the cursor anywhere (dumb terminals cannot).
+    const char *move = tigetstr(const_cast<char *>("cup"));
+    const bool addressable = move != nullptr && move != reinterpret_cast<char *>(-1);
     int colours = tigetnum(const_cast<char *>("colors"));
     del_curterm(cur_term);
+    if (!addressable) refuse("Terminaltyp ohne Cursorsteuerung (TERM)");
     const char *noColour = std::getenv("NO_COLOR");
     bool colourWanted = noColour == nullptr || noColour[0] == '\0';
-    videoMode = colourWanted && colours >= 8 ? 3 : 7;
+    terminalVideoMode = colourWanted && colours >= 8 ? colourTextMode : monochromeTextMode;
 }
 
 void sleepUntil(std::uint64_t microseconds) {
@@ -125,70 +172,25 @@ void watchUntil(std::uint64_t deadline) {
             sleepUntil(deadline);
             return;
         }
-        pumpInput(static_cast<int>(left / 1000));
+        checkInput(pumpInput(static_cast<int>(left / 1000)));
         if (keyQueued()) sleepUntil(deadline);
     }
 }
 
-// Waits that follow one another directly form a chain of deadlines, so that
-// the time spent between them does not add up: a sweep of thousands of tiny
-// steps lasts what its steps add up to, and the sound generated for it keeps
-// pace with the audio device. A wait that oversleeps is made up by the next
-// ones. After a pause (a key awaited, a page drawn) the chain starts anew.
+// The sound generated for a wait keeps pace with the chain of deadlines.
 void waitFor(std::uint64_t microseconds, bool watchKeys) {
     checkSignals();
-    showScreen(false);
-    std::uint64_t now = nowMicroseconds();
-    if (now > lastWaitEnd + 20000 || now > waitDeadline + 200000) waitDeadline = now;
-    waitDeadline += microseconds;
+    const std::uint64_t deadline = chainDeadline(waits, nowMicroseconds(), microseconds);
     soundAdvance(microseconds);
     if (watchKeys && screenTaken()) {
-        watchUntil(waitDeadline);
+        watchUntil(deadline);
     } else {
-        sleepUntil(waitDeadline);
+        sleepUntil(deadline);
     }
-    lastWaitEnd = nowMicroseconds();
+    chainWaitEnded(waits, nowMicroseconds());
 }
 
 }  // namespace
-
-std::uint64_t nowMicroseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000;
-}
-
-int silenceErrors() {
-    std::fflush(stderr);
-    int saved = dup(STDERR_FILENO);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-        dup2(null, STDERR_FILENO);
-        close(null);
-    }
-    return saved;
-}
-
-void restoreErrors(int saved) {
-    if (saved < 0) return;
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-}
-
-void checkSignals() {
-    int signal = pendingSignal;
-    if (signal == 0) return;
-    closeDevice(true);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    std::_Exit(128 + signal);
-}
-
-void terminalLost() {
-    closeDevice(false);
-    std::_Exit(129);
-}
 
 void deviceOpen() {
     if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
@@ -204,12 +206,16 @@ void deviceOpen() {
 }
 
 bool deviceKeyWaiting() {
-    pumpInput(0);
+    checkInput(pumpInput(0));
     return keyQueued();
 }
 
 std::uint8_t deviceReadKey() {
-    while (!keyQueued()) pumpInput(-1);
+    while (!keyQueued()) {
+        const InputEnd end = pumpInput(-1);
+        checkInput(end);
+        if (end == InputEnd::timeUp) sleepUntil(nowMicroseconds() + 200000);  // no screen to read from yet
+    }
     return popKey();
 }
 
@@ -234,11 +240,14 @@ void deviceWaitMicroseconds(unsigned microseconds) {
 }
 
 int deviceVideoMode() {
-    return videoMode;
+    return terminalVideoMode;
 }
 
+// Curses takes the terminal with the first screen that has something on it.
 void deviceShow() {
     checkSignals();
+    if (!screenTaken() && consoleScreen.version != 0 && !takeScreen(terminalVideoMode == colourTextMode))
+        refuse("das Terminal l\x84sst sich nicht bedienen");
     showScreen(false);
 }
 

@@ -1,5 +1,6 @@
 #include <curses.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,8 +26,11 @@ const KeyScan keyScans[] = {
     {KEY_BTAB, scanShiftTab}, {KEY_F(11), scanF11}, {KEY_F(12), scanF12},
 };
 
-// Codes decoded from the terminal, waiting for the editor.
-std::uint8_t queue[64];
+constexpr unsigned codeCtrlZ = 26;  // stops the editor, as in any full-screen program
+
+// Codes decoded from the terminal, waiting for the editor; room for the
+// keys typed while the screen is too small to be used.
+std::uint8_t queue[1024];
 int queueHead = 0;
 int queueCount = 0;
 
@@ -90,16 +94,14 @@ int characterCodes(unsigned character, std::uint8_t codes[2]) {
     return 1;
 }
 
-// Waits until the terminal has input or the time is up. Gives up the run
-// when the terminal has hung up.
-void waitForInput(int timeoutMs) {
+// Waits until the terminal has input or the time is up; false when the
+// terminal has hung up.
+bool waitForInput(int timeoutMs) {
     pollfd input{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&input, 1, timeoutMs);
-    if (ready < 0 && errno != EINTR) terminalLost();
-    if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
-        (input.revents & POLLIN) == 0) {
-        terminalLost();
-    }
+    if (ready < 0 && errno != EINTR) return false;
+    return !(ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+             (input.revents & POLLIN) == 0);
 }
 
 // Takes one key from curses without waiting; false when there is none.
@@ -112,10 +114,24 @@ bool takeKey(int &unreadable) {
         showScreen(true);
         return true;
     }
+    if (kind != KEY_CODE_YES && value == codeCtrlZ) {
+        noteStopWanted(0);
+        return true;
+    }
     std::uint8_t codes[2];
     int count = dosKeyCodes(kind == KEY_CODE_YES, static_cast<unsigned>(value), codes);
     for (int i = 0; i < count; ++i) pushKey(codes[i]);
     return true;
+}
+
+// With the queue full no key is read, so curses' own news of a resize
+// would not come: the terminal's size is asked directly.
+void noticeResize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return;
+    if (size.ws_row == LINES && size.ws_col == COLS) return;
+    resize_term(size.ws_row, size.ws_col);
+    showScreen(true);
 }
 
 }  // namespace
@@ -125,7 +141,7 @@ int dosKeyCodes(bool isKeyCode, unsigned value, std::uint8_t codes[2]) {
 }
 
 bool keyQueued() {
-    return queueCount > 0;
+    return queueCount > 0 && screenFits();
 }
 
 std::uint8_t popKey() {
@@ -135,27 +151,36 @@ std::uint8_t popKey() {
     return code;
 }
 
-void pumpInput(int timeoutMs) {
-    showScreen(!screenTaken());  // curses must own the terminal before it reads keys
-    if (!screenTaken()) return;
+InputEnd pumpInput(int timeoutMs) {
+    if (keyQueued()) return InputEnd::keyQueued;
+    if (!screenTaken()) return InputEnd::timeUp;  // curses must own the terminal before it reads keys
     std::uint64_t deadline = nowMicroseconds() + static_cast<std::uint64_t>(timeoutMs) * 1000;
     int unreadable = 0;  // readable input that curses cannot read: end of file
     for (;;) {
-        checkSignals();
+        if (signalWaiting()) return InputEnd::signalCame;
         while (queueHasRoom() && takeKey(unreadable)) {
         }
-        if (keyQueued()) return;
+        if (signalWaiting()) return InputEnd::signalCame;
+        if (keyQueued()) return InputEnd::keyQueued;
         int left = -1;
         if (timeoutMs >= 0) {
             std::uint64_t now = nowMicroseconds();
-            if (now >= deadline) return;
+            if (now >= deadline) return InputEnd::timeUp;
             left = static_cast<int>((deadline - now + 999) / 1000);
         }
         // Wake now and then: a signal that came just before the wait is seen.
-        waitForInput(left < 0 || left > 200 ? 200 : left);
+        const int slice = left < 0 || left > 200 ? 200 : left;
+        if (!queueHasRoom()) {
+            // Keys held while the screen is too small fill the queue: the
+            // rest waits with the terminal until a resize makes room.
+            poll(nullptr, 0, slice < 50 ? slice : 50);
+            noticeResize();
+            continue;
+        }
+        if (!waitForInput(slice)) return InputEnd::terminalGone;
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (poll(&input, 1, 0) > 0 && queueHasRoom() && !takeKey(unreadable) && ++unreadable > 50) {
-            terminalLost();
+            return InputEnd::terminalGone;
         }
     }
 }

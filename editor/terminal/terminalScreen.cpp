@@ -9,7 +9,6 @@
 
 #include "console.h"
 #include "cp437.h"
-#include "device.h"
 #include "terminal.h"
 
 namespace {
@@ -30,6 +29,8 @@ bool cursorHidden = false;
 char emergencyText[256];        // what emergencyRestore writes
 std::size_t emergencyLength = 0;
 int savedErrorStream = -1;      // the error stream while the screen is taken
+bool everShown = false;
+bool suspended = false;        // given back for a stop of our own
 
 const char *capability(const char *name) {
     char *text = tigetstr(const_cast<char *>(name));
@@ -107,22 +108,23 @@ void defineUsualKeys() {
 
 // While the screen is taken, nothing may write into it behind curses' back:
 // the audio libraries report underruns and lost devices on the error stream.
+// What is written there meanwhile is kept and shown once the screen is given back.
 void muteErrorStream() {
-    savedErrorStream = silenceErrors();
+    savedErrorStream = captureErrors();
 }
 
 void unmuteErrorStream() {
-    restoreErrors(savedErrorStream);
+    releaseErrors(savedErrorStream);
     savedErrorStream = -1;
 }
 
-void takeScreen() {
-    taken = true;
+}  // namespace
+
+bool takeScreen(bool colour) {
+    if (taken) return true;
     terminalScreen = newterm(nullptr, stdout, stdin);
-    if (terminalScreen == nullptr) {
-        std::fprintf(stderr, "vikoran-rufzeichner: %s\n", cp437ToUtf8("das Terminal l\x84sst sich nicht bedienen").c_str());
-        std::exit(2);
-    }
+    if (terminalScreen == nullptr) return false;
+    taken = true;
     raw();
     noecho();
     nonl();
@@ -131,14 +133,17 @@ void takeScreen() {
     nodelay(stdscr, TRUE);
     intrflush(stdscr, FALSE);
     set_escdelay(25);
-    colourMode = deviceVideoMode() == 3 && has_colors();
+    colourMode = colour && has_colors();
     if (colourMode) {
         start_color();
         terminalColours = COLORS;
     }
     prepareEmergencyText();
     muteErrorStream();
+    return true;
 }
+
+namespace {
 
 // A notice in place of a screen that does not fit.
 void drawTooSmall() {
@@ -158,26 +163,29 @@ void sendCursorStyle(CursorLook look) {
     int code = cursorStyleCode(look);
     if (code == sentCursorStyle) return;
     if (const char *style = capability("Ss")) {
+        // putp goes through standard output, which curses does not flush:
+        // the shape must reach the terminal with the key that changed it.
         putp(tiparm(style, code));
+        std::fflush(stdout);
         sentCursorStyle = code;
     }
 }
 
 void placeCursor() {
-    CursorLook look = cursorLook(screen.cursorFirst, screen.cursorLast);
+    CursorLook look = cursorLook(consoleScreen.cursorFirst, consoleScreen.cursorLast);
     bool hide = look == CursorLook::hidden;
     if (hide != cursorHidden) {
         curs_set(hide ? 0 : 1);
         cursorHidden = hide;
     }
     sendCursorStyle(look);
-    wmove(stdscr, screen.cursorRow - 1, screen.cursorColumn - 1);
+    wmove(stdscr, consoleScreen.cursorRow - 1, consoleScreen.cursorColumn - 1);
 }
 
 void drawScreen() {
     for (int row = 0; row < screenRows; ++row) {
         for (int column = 0; column < screenColumns; ++column) {
-            const Cell &cell = screen.cells[row][column];
+            const Cell &cell = consoleScreen.cells[row][column];
             Cell &old = shown[row][column];
             if (shownValid && old.code == cell.code && old.attribute == cell.attribute) continue;
             drawCell(row, column, cell);
@@ -207,14 +215,14 @@ std::string styleText(std::uint8_t attribute) {
     return out;
 }
 
+// The number of rows from the top down to the last one with text on it.
 int lastRowToKeep() {
-    int last = screen.cursorColumn == 1 ? screen.cursorRow - 1 : screen.cursorRow;
-    for (int row = screenRows; row > last; --row) {
-        for (const Cell &cell : screen.cells[row - 1]) {
+    for (int row = screenRows; row > 0; --row) {
+        for (const Cell &cell : consoleScreen.cells[row - 1]) {
             if (cell.code != ' ' && cell.code != 0) return row;
         }
     }
-    return last;
+    return 0;
 }
 
 // Writes the console's screen as coloured text lines into the terminal's
@@ -225,7 +233,7 @@ void reprintScreen(int width) {
     for (int row = 0; row < lastRowToKeep(); ++row) {
         int current = -1;
         for (int column = 0; column < shownWidth; ++column) {
-            const Cell &cell = screen.cells[row][column];
+            const Cell &cell = consoleScreen.cells[row][column];
             if (cell.attribute != current) {
                 out += styleText(cell.attribute);
                 current = cell.attribute;
@@ -241,15 +249,18 @@ void reprintScreen(int width) {
 
 }  // namespace
 
+int cursorStyleCode(CursorLook look) {
+    return look == CursorLook::underline ? 3 : 1;
+}
+
 bool screenTaken() {
     return taken && !released;
 }
 
 void showScreen(bool force) {
-    if (released) return;
-    if (!taken) {
-        if (screen.version == 0 && !force) return;
-        takeScreen();
+    if (!screenTaken()) return;
+    if (!everShown) {
+        everShown = true;
         force = true;
     }
     if (LINES != shownLines || COLS != shownColumns) {
@@ -264,21 +275,49 @@ void showScreen(bool force) {
         return;
     }
     if (force) shownValid = false;
-    if (!force && shownValid && screen.version == shownVersion) return;
-    shownVersion = screen.version;
+    if (!force && shownValid && consoleScreen.version == shownVersion) return;
+    shownVersion = consoleScreen.version;
     drawScreen();
 }
 
+namespace {
+
+void resetCursorStyle() {
+    if (sentCursorStyle < 0) return;
+    if (const char *style = capability("Ss")) putp(tiparm(style, 0));
+    sentCursorStyle = -1;
+}
+
+// Without an alternate screen the last screen stays where curses drew it:
+// the shell's prompt goes to the start of the line below its last text.
+void leaveCursorBelowText() {
+    const char *move = capability("cup");
+    if (move == nullptr) return;
+    const int below = lastRowToKeep();  // 0-based row after the last text
+    const int rows = LINES;
+    if (below < rows) {
+        putp(tiparm(move, below, 0));
+    } else {
+        putp(tiparm(move, rows - 1, 0));
+        putp("\r\n");
+    }
+}
+
+}  // namespace
+
 void releaseScreen(bool reprint) {
     if (!taken || released) return;
+    const bool alternate = capability("smcup") != nullptr;
+    // Without an alternate screen what curses shows stays: it must be the last screen.
+    if (reprint && !alternate) showScreen(false);
+    const bool fits = screenFits();
     released = true;
-    if (sentCursorStyle >= 0) {
-        if (const char *style = capability("Ss")) putp(tiparm(style, 0));
-    }
-    int width = COLS;
-    bool alternate = capability("smcup") != nullptr;
+    resetCursorStyle();
+    const int width = COLS;
     curs_set(1);
     endwin();
+    if (reprint && !alternate && fits) leaveCursorBelowText();
+    std::fflush(stdout);
     unmuteErrorStream();
     if (reprint && alternate) reprintScreen(width);
     std::fflush(stdout);
@@ -286,9 +325,37 @@ void releaseScreen(bool reprint) {
     terminalScreen = nullptr;
 }
 
+void suspendScreen() {
+    if (!screenTaken() || suspended) return;
+    suspended = true;
+    resetCursorStyle();
+    curs_set(1);
+    endwin();
+    std::fflush(stdout);
+    unmuteErrorStream();
+}
+
+// After a stop of our own curses takes the terminal back with its next
+// update; after a stop from outside the terminal modes are set again. The
+// screen is drawn anew either way: someone else may have written on it.
+void resumeScreen() {
+    if (!screenTaken()) return;
+    if (!suspended) reset_prog_mode();
+    suspended = false;
+    muteErrorStream();
+    cursorHidden = false;
+    curs_set(1);
+    clearok(curscr, TRUE);
+    showScreen(true);
+}
+
+bool screenFits() {
+    return !screenTaken() || (LINES >= screenRows && COLS >= screenColumns);
+}
+
 void ringTerminalBell() {
     if (screenTaken()) {
-        beep();
+        beep();  // curses' bell
     } else if (write(STDOUT_FILENO, "\a", 1) < 0) {
         // Nothing to do: a bell that cannot ring is no error.
     }

@@ -1,7 +1,9 @@
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <vector>
 
+#include "squareWave.h"
 #include "terminal.h"
 
 namespace {
@@ -37,6 +39,20 @@ struct QuietErrors {
 
 void ignoreLog(void *, int, SDL_LogPriority, const char *) {}
 
+// ALSA reports underruns and lost devices on the error stream through its
+// own handler; when SDL plays through ALSA that handler is made quiet, so
+// that only what matters is kept for after the screen.
+extern "C" void ignoreAlsa(const char *, int, const char *, int, const char *, ...) {}
+
+void quietAlsa() {
+    void *alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (alsa == nullptr) return;
+    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(ignoreAlsa);
+    dlclose(alsa);
+}
+
 std::size_t queuedSamples() {
     return SDL_GetQueuedAudioSize(audioDevice) / sizeof(std::int16_t);
 }
@@ -52,9 +68,12 @@ void queue(std::size_t count, bool silent) {
     SDL_QueueAudio(audioDevice, samples.data(), static_cast<Uint32>(count * sizeof(std::int16_t)));
 }
 
-void keepLead() {
+// Before a tone the lead is silence; within a tone it is more of the tone,
+// so that a device that takes its samples in large gulps never hears a gap
+// in the middle of a sound (the sweep stays one unbroken tone).
+void keepLead(bool silent) {
     std::size_t queued = queuedSamples();
-    if (queued < leadSamples / 2) queue(leadSamples - queued, true);
+    if (queued < leadSamples / 2) queue(leadSamples - queued, silent);
 }
 
 void bellInstead() {
@@ -66,21 +85,6 @@ void bellInstead() {
 }
 
 }  // namespace
-
-std::size_t samplesFor(SquareWave &state, std::uint64_t microseconds) {
-    std::uint64_t total = state.carry + microseconds * soundRate;
-    state.carry = total % 1000000;
-    return static_cast<std::size_t>(total / 1000000);
-}
-
-void squareSamples(SquareWave &state, std::int16_t *out, std::size_t count) {
-    std::uint64_t step = state.hertz % soundRate;
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = static_cast<std::int16_t>(state.phase < soundRate / 2 ? soundAmplitude : -soundAmplitude);
-        state.phase += step;
-        if (state.phase >= soundRate) state.phase -= soundRate;
-    }
-}
 
 void soundOpen() {
     SDL_LogSetOutputFunction(ignoreLog, nullptr);
@@ -98,6 +102,7 @@ void soundOpen() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
+    quietAlsa();
     SDL_PauseAudioDevice(audioDevice, 0);
 }
 
@@ -115,7 +120,7 @@ void soundToneOn(unsigned hertz) {
     if (!toneSounding) {
         toneGlides = false;
         wave.phase = 0;
-        if (audioDevice != 0) keepLead();
+        if (audioDevice != 0) keepLead(true);
     } else if (hertz != wave.hertz) {
         toneGlides = true;
     }
@@ -132,7 +137,7 @@ void soundAdvance(std::uint64_t microseconds) {
     std::size_t count = samplesFor(wave, microseconds);
     if (audioDevice == 0) return;
     if (toneSounding) {
-        keepLead();
+        keepLead(false);
         queue(count, false);
     } else if (queuedSamples() > 0) {
         std::size_t room = leadSamples + pauseSamples;

@@ -25,9 +25,9 @@ TEST_F(ConsoleTest, StartsBlankInLightGreyWithCursorHomeAndUntouched) {
     EXPECT_EQ(attributeAt(40, 13), 0x07);
     EXPECT_EQ(cursorColumn(), 1);
     EXPECT_EQ(cursorRow(), 1);
-    EXPECT_EQ(screen.cursorFirst, 6);
-    EXPECT_EQ(screen.cursorLast, 7);
-    EXPECT_EQ(screen.version, 0u);
+    EXPECT_EQ(consoleScreen.cursorFirst, 6);
+    EXPECT_EQ(consoleScreen.cursorLast, 7);
+    EXPECT_EQ(consoleScreen.version, 0u);
 }
 
 // A fresh copy of the test program, in which nothing has reset the console,
@@ -41,8 +41,8 @@ TEST(ConsoleAtProgramStart, IsThePowerOnScreen) {
                 for (int column = 1; column <= screenColumns; ++column)
                     blank = blank && codeAt(column, row) == ' ' && attributeAt(column, row) == 0x07;
             bool home = cursorColumn() == 1 && cursorRow() == 1;
-            bool shape = screen.cursorFirst == 6 && screen.cursorLast == 7;
-            std::exit(blank && home && shape && screen.version == 0 ? 0 : 1);
+            bool shape = consoleScreen.cursorFirst == 6 && consoleScreen.cursorLast == 7;
+            std::exit(blank && home && shape && consoleScreen.version == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -222,34 +222,51 @@ TEST_F(ConsoleTest, EveryVisibleChangeBumpsTheVersion) {
         {"line end", [] { writeLineEnd(); }},
     };
     for (const Step &step : steps) {
-        std::uint32_t before = screen.version;
+        std::uint32_t before = consoleScreen.version;
         step.change();
-        EXPECT_NE(screen.version, before) << step.name;
-        EXPECT_NE(screen.version, 0u) << step.name;
+        EXPECT_NE(consoleScreen.version, before) << step.name;
+        EXPECT_NE(consoleScreen.version, 0u) << step.name;
     }
 }
 
-TEST_F(ConsoleTest, CursorShapeIsKeptOnTheScreen) {
-    setCursorShape(11, 12);
-    EXPECT_EQ(screen.cursorFirst, 11);
-    EXPECT_EQ(screen.cursorLast, 12);
+// Whatever the editor looks for next, a key or the end of a wait, the user
+// sees the screen as it stands at that moment, cursor shape included.
+TEST_F(ConsoleTest, TheScreenIsShownBeforeEveryKeyLookKeyReadAndWait) {
+    struct Step {
+        const char *name;
+        void (*look)();
+    } steps[] = {
+        {"key read", [] { readKey(); }},
+        {"key look", [] { keyWaiting(); }},
+        {"wait", [] { waitMs(20); }},
+        {"step pause", [] { waitMicroseconds(50); }},
+    };
+    for (const Step &step : steps) {
+        resetTestDevice();
+        testDevice.recordSnapshots = true;
+        pushKeys("k");
+        moveCursor(3, 4);
+        writeText("seen");
+        setCursorShape(1, 7);
+        step.look();
+        ASSERT_EQ(testDevice.snapshots.size(), 1u) << step.name;
+        const Screen &shown = testDevice.snapshots[0].screen;
+        EXPECT_EQ(rowTextOf(shown, 4).substr(2, 4), "seen") << step.name;
+        EXPECT_EQ(shown.cursorColumn, 7) << step.name;
+        EXPECT_EQ(shown.cursorFirst, 1) << step.name;
+    }
 }
 
-TEST_F(ConsoleTest, DeviceServicesPassThrough) {
-    setTestVideoMode(7);
-    EXPECT_EQ(videoMode(), 7);
-    toneOn(440);
-    waitMs(20);
-    toneOn(880);
-    waitMicroseconds(50);
-    toneOff();
-    EXPECT_EQ(testDevice.nowUs, 20050u);
-    std::vector<TonePiece> pieces = tonePieces();
-    ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_EQ(pieces[0].hertz, 440u);
-    EXPECT_EQ(pieces[0].lengthUs, 20000u);
-    EXPECT_EQ(pieces[1].hertz, 880u);
-    EXPECT_EQ(pieces[1].lengthUs, 50u);
+// A key is never read from a terminal the user cannot see, not even before
+// the first output; waits before the first output leave the old screen.
+TEST_F(ConsoleTest, AKeyReadShowsEvenAnUnwrittenScreen) {
+    testDevice.recordSnapshots = true;
+    waitMs(10);
+    EXPECT_TRUE(testDevice.snapshots.empty());
+    pushKeys("k");
+    EXPECT_EQ(readKey(), 'k');
+    ASSERT_EQ(testDevice.snapshots.size(), 1u);
+    EXPECT_EQ(rowTextOf(testDevice.snapshots[0].screen, 1), std::string(80, ' '));
 }
 
 // The line input: echo, Backspace, Enter, a limit of 126 characters.

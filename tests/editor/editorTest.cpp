@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "editor.h"
+#include "editorState.h"
 #include "testDevice.h"
 
 namespace {
@@ -28,7 +29,7 @@ std::string pageValuesRow(std::uint16_t start, int row) {
     std::string text;
     for (int k = 0; k < 32; ++k) {
         unsigned address = start + static_cast<unsigned>(k);
-        unsigned value = row == 9 ? imageBuffer[address] : row == 18 ? address >> 8 : address & 0xFF;
+        unsigned value = row == 9 ? editorState.imageBuffer[address] : row == 18 ? address >> 8 : address & 0xFF;
         const char digits[] = "0123456789abcdef";
         text += digits[(value >> 4) & 15];
         text += digits[value & 15];
@@ -47,7 +48,7 @@ std::string pixelRowOf(const Screen &shown, int row) {
     return text;
 }
 
-std::string pixelRow(int row) { return pixelRowOf(screen, row); }
+std::string pixelRow(int row) { return pixelRowOf(consoleScreen, row); }
 
 const std::string menuLine = "Quit  Schreiben  Lesen  F\x81llen  Automat  Gehezu      PgUp PgDn Home End";
 const std::string legendLine = "Prog  File       File   vonbis           Adress";
@@ -61,9 +62,9 @@ TEST_F(EditorTest, StartScreenShowsBannerAndPageZero) {
     EXPECT_EQ(run.end, RunEnd::scriptEnded);
     std::string title = "VIKORAN-RUFZEICHNER f\x81r 2764 Eproms  ZEKRO 22.01.1993 ";
     ASSERT_EQ(title.size(), 54u);
-    EXPECT_EQ(rowText(1), "\xc9" + repeated('\xcd', 77) + "\xbb ");
-    EXPECT_EQ(rowText(2), "\xba" + repeated(' ', 11) + title + repeated(' ', 12) + "\xba ");
-    EXPECT_EQ(rowText(3), "\xc8" + repeated('\xcd', 77) + "\xbc ");
+    EXPECT_EQ(rowText(1), std::string("\xc9") + repeated('\xcd', 77) + "\xbb ");
+    EXPECT_EQ(rowText(2), std::string("\xba") + repeated(' ', 11) + title + repeated(' ', 12) + "\xba ");
+    EXPECT_EQ(rowText(3), std::string("\xc8") + repeated('\xcd', 77) + "\xbc ");
     for (int row : {4, 5, 6, 7, 8, 20, 23, 24, 25}) EXPECT_EQ(rowText(row), repeated(' ', 80)) << row;
     EXPECT_EQ(screenText(1, 9, 7), "   Hex ");
     EXPECT_EQ(screenText(8, 9, 64), repeated('0', 64));
@@ -81,10 +82,10 @@ TEST_F(EditorTest, StartScreenShowsBannerAndPageZero) {
     EXPECT_EQ(rowText(22), "   " + legendLine + repeated(' ', 80 - 3 - static_cast<int>(legendLine.size())));
     EXPECT_EQ(cursorColumn(), 8);
     EXPECT_EQ(cursorRow(), 10);
-    EXPECT_EQ(fileName, "ZEKROxx.ROM");
-    EXPECT_TRUE(insertMode);
-    EXPECT_FALSE(modified);
-    EXPECT_FALSE(saved);
+    EXPECT_EQ(editorState.fileName, "ZEKROxx.ROM");
+    EXPECT_TRUE(editorState.insertMode);
+    EXPECT_FALSE(editorState.modified);
+    EXPECT_FALSE(editorState.saved);
 }
 
 TEST_F(EditorTest, StartScreenIsInNormalColoursWithMenuLettersEmphasised) {
@@ -103,7 +104,7 @@ TEST_F(EditorTest, StartScreenIsInNormalColoursWithMenuLettersEmphasised) {
 
 TEST_F(EditorTest, MonochromeModeUsesBlackOnGrey) {
     resetTestDevice();
-    setTestVideoMode(7);
+    setTestVideoMode(monochromeTextMode);
     runEditorOnDevice();
     EXPECT_EQ(attributeAt(1, 1), 0x70);
     EXPECT_EQ(attributeAt(8, 10), 0x70);
@@ -123,18 +124,18 @@ TEST_F(EditorTest, SweepPlaysBeforeTheScreenIsTouched) {
 
 TEST_F(EditorTest, PlusSetsAndMinusClearsThePixelUnderTheCursor) {
     runEditorScript("+");
-    EXPECT_EQ(imageBuffer[0], 1);
+    EXPECT_EQ(editorState.imageBuffer[0], 1);
     EXPECT_EQ(screenText(8, 9, 2), "01");
     EXPECT_EQ(codeAt(8, 10), 223);
-    EXPECT_TRUE(modified);
+    EXPECT_TRUE(editorState.modified);
     EXPECT_EQ(cursorColumn(), 8);
     EXPECT_EQ(cursorRow(), 10);
 
     runEditorScript("+-");
-    EXPECT_EQ(imageBuffer[0], 0);
+    EXPECT_EQ(editorState.imageBuffer[0], 0);
     EXPECT_EQ(screenText(8, 9, 2), "00");
     EXPECT_EQ(codeAt(8, 10), '.');
-    EXPECT_TRUE(modified);
+    EXPECT_TRUE(editorState.modified);
 }
 
 TEST_F(EditorTest, EditsReachEveryBitAndByteOfThePage) {
@@ -160,9 +161,9 @@ TEST_F(EditorTest, EditsReachEveryBitAndByteOfThePage) {
     };
     for (const Case &c : cases) {
         runEditorScript(c.keys);
-        EXPECT_EQ(imageBuffer[c.address], c.value) << c.name;
+        EXPECT_EQ(editorState.imageBuffer[c.address], c.value) << c.name;
         int changed = 0;
-        for (std::uint8_t byte : imageBuffer) changed += byte != 0;
+        for (std::uint8_t byte : editorState.imageBuffer) changed += byte != 0;
         EXPECT_EQ(changed, 1) << c.name;
         EXPECT_EQ(cursorColumn(), c.column) << c.name;
         EXPECT_EQ(cursorRow(), c.row) << c.name;
@@ -175,10 +176,10 @@ TEST_F(EditorTest, EditsReachEveryBitAndByteOfThePage) {
 
 TEST_F(EditorTest, PlusOnASetPixelStillCountsAsAChange) {
     startEditorPage();
-    imageBuffer[0] = 1;
+    editorState.imageBuffer[0] = 1;
     runCommand(editLoop, "+");
-    EXPECT_EQ(imageBuffer[0], 1);
-    EXPECT_TRUE(modified);
+    EXPECT_EQ(editorState.imageBuffer[0], 1);
+    EXPECT_TRUE(editorState.modified);
 }
 
 TEST_F(EditorTest, CursorStopsAtThePageEdges) {
@@ -207,7 +208,7 @@ TEST_F(EditorTest, CursorStopsAtThePageEdges) {
         runEditorScript(c.keys);
         EXPECT_EQ(cursorColumn(), c.column) << c.name;
         EXPECT_EQ(cursorRow(), c.row) << c.name;
-        EXPECT_EQ(pageStart, 0) << c.name;
+        EXPECT_EQ(editorState.pageStart, 0) << c.name;
         EXPECT_EQ(screenText(8, 19, 4), "0001") << c.name;
     }
 }
@@ -236,7 +237,7 @@ TEST_F(EditorTest, PagingKeysStepBy32AndStopAtTheEnds) {
     };
     for (const Case &c : cases) {
         runEditorScript(c.keys);
-        EXPECT_EQ(pageStart, c.start) << c.name;
+        EXPECT_EQ(editorState.pageStart, c.start) << c.name;
         EXPECT_EQ(screenText(8, 18, 64), pageValuesRow(c.start, 18)) << c.name;
         EXPECT_EQ(screenText(8, 19, 64), pageValuesRow(c.start, 19)) << c.name;
         EXPECT_EQ(cursorColumn(), 8) << c.name;
@@ -254,14 +255,14 @@ TEST_F(EditorTest, EndShowsTheLastAddresses) {
 
 TEST_F(EditorTest, PageShowsTheImageBytes) {
     startEditorPage();
-    for (unsigned a = 0; a < imageSize; ++a) imageBuffer[a] = static_cast<std::uint8_t>(a * 7);
-    pageStart = 0x1234;
-    cursorX = leftColumn;
+    for (unsigned a = 0; a < imageSize; ++a) editorState.imageBuffer[a] = static_cast<std::uint8_t>(a * 7);
+    editorState.pageStart = 0x1234;
+    editorState.cursorX = leftColumn;
     drawPage();
     EXPECT_EQ(screenText(8, 9, 64), pageValuesRow(0x1234, 9));
     for (int k = 0; k < 32; ++k)
         for (int bit = 0; bit < 8; ++bit) {
-            std::uint8_t value = imageBuffer[0x1234 + k];
+            std::uint8_t value = editorState.imageBuffer[0x1234 + k];
             ASSERT_EQ(codeAt(8 + 2 * k, 10 + bit), (value >> bit) & 1 ? 223 : '.') << k << " " << bit;
             ASSERT_EQ(codeAt(9 + 2 * k, 10 + bit), ' ') << k << " " << bit;
         }
@@ -284,8 +285,8 @@ TEST_F(EditorTest, ExitKeysWithoutCommandRedrawAndResetTheCursor) {
         EXPECT_EQ(run.end, RunEnd::scriptEnded) << c.name;
         EXPECT_EQ(cursorColumn(), 8) << c.name;
         EXPECT_EQ(cursorRow(), 10) << c.name;
-        EXPECT_EQ(pageStart, 0) << c.name;
-        EXPECT_FALSE(automat) << c.name;
+        EXPECT_EQ(editorState.pageStart, 0) << c.name;
+        EXPECT_FALSE(editorState.automat) << c.name;
         EXPECT_TRUE(testDevice.sounds.empty()) << c.name;  // no question, no command
         EXPECT_EQ(rowText(5), repeated(' ', 80)) << c.name;
         EXPECT_EQ(rowText(23), repeated(' ', 80)) << c.name;
@@ -299,7 +300,7 @@ TEST_F(EditorTest, OtherKeysKeepTheLoopAndTheCursor) {
         runCommand(editLoop, keys({keyDown, keyRight}) + key);
         EXPECT_EQ(cursorColumn(), 10);
         EXPECT_EQ(cursorRow(), 11);
-        EXPECT_FALSE(modified);
+        EXPECT_FALSE(editorState.modified);
     }
 }
 
@@ -309,7 +310,7 @@ TEST_F(EditorTest, ExtendedKeysNeverRunLetterCommands) {
                                std::string("\0Q", 2), std::string("\0S", 2), std::string("\0G", 2)});
     RunOutcome run = runEditorScript(script);
     EXPECT_EQ(run.end, RunEnd::scriptEnded);
-    EXPECT_FALSE(automat);
+    EXPECT_FALSE(editorState.automat);
     EXPECT_EQ(tonePieces().size(), 3802u);  // the sweep only: no question asked
     EXPECT_EQ(rowText(5), repeated(' ', 80));
     EXPECT_TRUE(filesInWorkDir().empty());
@@ -328,8 +329,8 @@ TEST_F(EditorTest, QuitAnsweredNoGoesOnEditing) {
     for (const Snapshot &shot : testDevice.snapshots)
         asked = asked || rowTextOf(shot.screen, 5) == repeated(' ', 7) + question + repeated(' ', 73 - 36);
     EXPECT_TRUE(asked);
-    EXPECT_FALSE(quitFlag);
-    EXPECT_EQ(imageBuffer[0], 1);
+    EXPECT_FALSE(editorState.quitFlag);
+    EXPECT_EQ(editorState.imageBuffer[0], 1);
     EXPECT_EQ(rowText(5), repeated(' ', 80));
 }
 
@@ -353,7 +354,7 @@ TEST_F(EditorTest, SaveQuestionComesAfterAnEditAndNoEndsWithoutSaving) {
     EXPECT_EQ(run.end, RunEnd::returned);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(filesInWorkDir().empty());
-    EXPECT_EQ(editKey, 'n');  // the answer is kept as read, not upper-cased
+    EXPECT_EQ(editorState.editKey, 'n');  // the answer is kept as read, not upper-cased
     // The screen while the answer was awaited.
     const Screen *asked = nullptr;
     for (const Snapshot &shot : testDevice.snapshots)
@@ -370,15 +371,15 @@ TEST_F(EditorTest, SaveQuestionComesAfterAnEditAndNoEndsWithoutSaving) {
 TEST_F(EditorTest, SaveQuestionJSavesAndGoesOnEditing) {
     RunOutcome run = runEditorScript("+QJJ\rJ");
     EXPECT_EQ(run.end, RunEnd::scriptEnded);
-    EXPECT_FALSE(quitFlag);
-    EXPECT_TRUE(saved);
-    EXPECT_FALSE(modified);
+    EXPECT_FALSE(editorState.quitFlag);
+    EXPECT_TRUE(editorState.saved);
+    EXPECT_FALSE(editorState.modified);
     std::string file = readTestFile("ZEKROxx.ROM");
     ASSERT_EQ(file.size(), imageSize);
     EXPECT_EQ(file[0], '\x01');
     EXPECT_EQ(file.substr(1), std::string(imageSize - 1, '\0'));
     EXPECT_EQ(screenText(8, 23, 73), repeated(' ', 73));
-    EXPECT_EQ(pageStart, 0);
+    EXPECT_EQ(editorState.pageStart, 0);
     EXPECT_EQ(cursorColumn(), 8);
     EXPECT_EQ(cursorRow(), 10);
 }
@@ -395,7 +396,7 @@ TEST_F(EditorTest, EditsAfterASaveBringTheQuestionBack) {
     RunOutcome run = runEditorScript("+S\rJ" "-" "QJ" "n");
     EXPECT_EQ(run.end, RunEnd::returned);
     EXPECT_EQ(keysLeft(), 0u);
-    EXPECT_FALSE(saved);
+    EXPECT_FALSE(editorState.saved);
     EXPECT_EQ(readTestFile("ZEKROxx.ROM")[0], '\x01');  // the edit after the save stays unsaved
 }
 
@@ -403,7 +404,7 @@ TEST_F(EditorTest, AFillAloneBringsTheQuestion) {
     RunOutcome run = runEditorScript("F0\r0\r1\rJ" "QJ" "n");
     EXPECT_EQ(run.end, RunEnd::returned);
     EXPECT_EQ(keysLeft(), 0u);
-    EXPECT_EQ(imageBuffer[0], 1);
+    EXPECT_EQ(editorState.imageBuffer[0], 1);
 }
 
 TEST_F(EditorTest, QuitRightAfterLoadingDoesNotAsk) {
@@ -414,7 +415,7 @@ TEST_F(EditorTest, QuitRightAfterLoadingDoesNotAsk) {
     RunOutcome run = runEditorOnDevice();
     EXPECT_EQ(run.end, RunEnd::returned);
     EXPECT_EQ(keysLeft(), 0u);
-    EXPECT_EQ(imageBuffer[0], 0x55);
+    EXPECT_EQ(editorState.imageBuffer[0], 0x55);
 }
 
 // The Automat preview.
@@ -425,7 +426,7 @@ constexpr std::uint64_t second = 1000000;
 
 // Each byte holds its page number, so a page shows which one it is.
 void fillWithPageNumbers() {
-    for (unsigned a = 0; a < imageSize; ++a) imageBuffer[a] = static_cast<std::uint8_t>(a / 32);
+    for (unsigned a = 0; a < imageSize; ++a) editorState.imageBuffer[a] = static_cast<std::uint8_t>(a / 32);
 }
 
 // The preview pages shown, in order: the page start each snapshot shows,
@@ -471,7 +472,7 @@ TEST_F(EditorTest, AutomatClearsTheRowsAndShowsBlocks) {
 
 TEST_F(EditorTest, AutomatShowsEachByteAsTwoColumnsOfFullBlocks) {
     startEditorPage();
-    for (int k = 0; k < 32; ++k) imageBuffer[k] = static_cast<std::uint8_t>(0x81 + k);
+    for (int k = 0; k < 32; ++k) editorState.imageBuffer[k] = static_cast<std::uint8_t>(0x81 + k);
     testDevice.recordSnapshots = true;
     pushKeys("A");
     pushKeysAt(500000, "\x1b");
@@ -494,8 +495,8 @@ TEST_F(EditorTest, AutomatShowsOnePageASecondAndEscReturnsToTheNextPage) {
         EXPECT_EQ(testDevice.waits[i].lengthUs, second);
         EXPECT_EQ(testDevice.waits[i].startUs, i * second);
     }
-    EXPECT_FALSE(automat);
-    EXPECT_EQ(pageStart, 128);
+    EXPECT_FALSE(editorState.automat);
+    EXPECT_EQ(editorState.pageStart, 128);
     EXPECT_EQ(screenText(8, 19, 4), "8081");
     EXPECT_EQ(rowText(21).substr(3, menuLine.size()), menuLine);
     EXPECT_EQ(cursorColumn(), 8);
@@ -508,21 +509,21 @@ TEST_F(EditorTest, AutomatCoversOnlyTheFirstKilobyteAndWraps) {
     for (int page = 0; page < 32; ++page) expected.push_back(page * 32);
     expected.push_back(0);
     EXPECT_EQ(previewPagesShown(), expected);
-    EXPECT_EQ(pageStart, 32);  // the page after the last one shown
+    EXPECT_EQ(editorState.pageStart, 32);  // the page after the last one shown
 }
 
 TEST_F(EditorTest, AutomatBlankRestartsAndOtherKeysAreIgnored) {
     RunOutcome run = runPreview({{1500000, "x"}, {2500000, " "}, {4500000, "\x1b"}});
     EXPECT_EQ(run.end, RunEnd::scriptEnded);
     EXPECT_EQ(previewPagesShown(), (std::vector<int>{0, 32, 64, 0, 32}));
-    EXPECT_EQ(pageStart, 64);
+    EXPECT_EQ(editorState.pageStart, 64);
 }
 
 TEST_F(EditorTest, AutomatKeyTakesEffectOnlyAfterTheWait) {
     RunOutcome run = runPreview({{100000, "\x1b"}});
     EXPECT_EQ(run.end, RunEnd::scriptEnded);
     EXPECT_EQ(previewPagesShown(), (std::vector<int>{0}));
-    EXPECT_EQ(pageStart, 32);
+    EXPECT_EQ(editorState.pageStart, 32);
     EXPECT_EQ(testDevice.nowUs, second);
 }
 
@@ -531,7 +532,7 @@ TEST_F(EditorTest, AutomatTakesAnExtendedKeyInTwoSteps) {
     RunOutcome run = runPreview({{500000, std::string_view("\0\x1b", 2)}});
     EXPECT_EQ(run.end, RunEnd::scriptEnded);
     EXPECT_EQ(previewPagesShown(), (std::vector<int>{0, 32}));
-    EXPECT_EQ(pageStart, 64);
+    EXPECT_EQ(editorState.pageStart, 64);
 }
 
 TEST_F(EditorTest, AutomatWithoutKeysRunsUntilTheClockLimit) {
@@ -539,8 +540,8 @@ TEST_F(EditorTest, AutomatWithoutKeysRunsUntilTheClockLimit) {
     testDevice.clockLimitUs = 100 * second;
     RunOutcome run = runCommand(pageLoop, "A");
     EXPECT_EQ(run.end, RunEnd::clockLimit);
-    EXPECT_TRUE(automat);
-    EXPECT_LT(pageStart, 1024);
+    EXPECT_TRUE(editorState.automat);
+    EXPECT_LT(editorState.pageStart, 1024);
 }
 
 // The farewell.
@@ -548,7 +549,7 @@ TEST_F(EditorTest, AutomatWithoutKeysRunsUntilTheClockLimit) {
 TEST_F(EditorTest, FarewellFillsTheBottomRowsThenScrollsTwoRows) {
     resetTestDevice();
     testDevice.recordSnapshots = true;
-    pushKeys("QJ");
+    pushKeysAt(10000000, "QJ");  // after the load, which would take them as a pause
     RunOutcome run = runEditorOnDevice();
     EXPECT_EQ(run.end, RunEnd::returned);
     EXPECT_EQ(run.status, 0);
@@ -572,7 +573,7 @@ TEST_F(EditorTest, FarewellFillsTheBottomRowsThenScrollsTwoRows) {
     for (int row = 1; row <= 23; ++row) EXPECT_EQ(rowText(row), rowTextOf(before.screen, row + 2)) << row;
     EXPECT_EQ(rowText(24), repeated(' ', 80));
     EXPECT_EQ(rowText(25), repeated(' ', 80));
-    EXPECT_EQ(rowText(1), "\xc8" + repeated('\xcd', 77) + "\xbc ");
+    EXPECT_EQ(rowText(1), std::string("\xc8") + repeated('\xcd', 77) + "\xbc ");
     EXPECT_EQ(attributeAt(1, 25), 0x4F);
     EXPECT_EQ(cursorColumn(), 1);
     EXPECT_EQ(cursorRow(), 25);
@@ -581,7 +582,7 @@ TEST_F(EditorTest, FarewellFillsTheBottomRowsThenScrollsTwoRows) {
 TEST_F(EditorTest, FarewellSweepsAfterClearingTheMenuRows) {
     resetTestDevice();
     testDevice.recordSnapshots = true;
-    pushKeys("QJ");
+    pushKeysAt(10000000, "QJ");  // after the load, which would take them as a pause
     runEditorOnDevice();
     // The snapshot taken at the farewell's first sweep step.
     std::vector<TonePiece> pieces = tonePieces();
@@ -594,4 +595,40 @@ TEST_F(EditorTest, FarewellSweepsAfterClearingTheMenuRows) {
     for (int row = 21; row <= 24; ++row) EXPECT_EQ(rowTextOf(*during, row), repeated(' ', 80)) << row;
     EXPECT_EQ(during->cursorColumn, 1);
     EXPECT_EQ(during->cursorRow, 21);
+}
+
+// An image named at the start is loaded after the start-up as L, Enter and
+// J would load it; a name not yet on disk is only kept for the save.
+TEST(EditorStart, ANamedImageIsLoadedAtOnce) {
+    enterTempWorkDir();
+    std::string image(imageSize, '\0');
+    for (std::size_t a = 0; a < imageSize; ++a) image[a] = static_cast<char>(a * 3);
+    writeTestFile("demo.rom", image);
+    resetTestDevice();
+    testDevice.recordSnapshots = true;
+    pushKeysAt(10000000, "QJ");  // after the load, which would take them as a pause
+    RunOutcome run{};
+    try {
+        run = RunOutcome{RunEnd::returned, runEditor("demo.rom")};
+    } catch (const ScriptEnd &) {
+        run = RunOutcome{RunEnd::scriptEnded, -1};
+    }
+    EXPECT_EQ(run.end, RunEnd::returned);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(editorState.imageBuffer), imageSize), image);
+    EXPECT_EQ(editorState.fileName, "demo.rom");
+    bool reported = false;
+    for (const Snapshot &shot : testDevice.snapshots)
+        if (rowTextOf(shot.screen, 5).rfind("         $1fff Bytes eingelesen...", 0) == 0) reported = true;
+    EXPECT_TRUE(reported);
+
+    resetTestDevice();
+    pushKeys("QJ");
+    try {
+        runEditor("new.rom");
+    } catch (const ScriptEnd &) {
+    }
+    EXPECT_EQ(editorState.fileName, "new.rom");
+    EXPECT_EQ(rowText(5).substr(0, 20), std::string(20, ' ')) << "no load reported";
+    EXPECT_FALSE(testFileExists("new.rom"));
+    leaveTempWorkDir();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor.h"
+#include "editorState.h"
 #include "fieldEditor.h"
 #include "screenKit.h"
 #include "testDevice.h"
@@ -164,11 +165,11 @@ TEST_P(FieldEnds, KeepTheEditsAndLeaveTheCursorBelow) {
     fieldText = "ab";
     ASSERT_EQ(runCommand(runField, "X" + c.keys + "rest").end, RunEnd::returned) << c.name;
     EXPECT_EQ(fieldText, "Xab") << c.name;
-    EXPECT_EQ(lastKey, c.lastKey) << c.name;
+    EXPECT_EQ(editorState.lastKey, c.lastKey) << c.name;
     EXPECT_EQ(keysLeft(), 4u) << c.name;
     EXPECT_EQ(cursorColumn(), 1) << c.name;
     EXPECT_EQ(cursorRow(), fieldRow + 1) << c.name;
-    EXPECT_EQ(screen.attribute, normalAttribute) << c.name;  // the after procedure ran
+    EXPECT_EQ(consoleScreen.attribute, normalAttribute) << c.name;  // the after procedure ran
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,9 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FieldEditor, OtherKeysRecordTheirCodeWithoutEnding) {
     editWithoutEnding("ab", std::string(keyRight));
-    EXPECT_EQ(lastKey, 77);
+    EXPECT_EQ(editorState.lastKey, 77);
     editWithoutEnding("ab", "x");
-    EXPECT_EQ(lastKey, 1);
+    EXPECT_EQ(editorState.lastKey, 1);
 }
 
 // ---- cursor shapes -----------------------------------------------------------
@@ -201,10 +202,10 @@ class CursorShapes : public FieldEditor, public ::testing::WithParamInterface<Sh
 TEST_P(CursorShapes, FollowModeAndVideoMode) {
     const ShapeCase &c = GetParam();
     setTestVideoMode(c.videoMode);
-    insertMode = c.insert;
+    editorState.insertMode = c.insert;
     editWithoutEnding("ab", "");
-    EXPECT_EQ(screen.cursorFirst, c.first);
-    EXPECT_EQ(screen.cursorLast, c.last);
+    EXPECT_EQ(consoleScreen.cursorFirst, c.first);
+    EXPECT_EQ(consoleScreen.cursorLast, c.last);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CursorShapes,
@@ -214,13 +215,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, CursorShapes,
 
 TEST_F(FieldEditor, InsertKeyChangesTheShapeAtTheNextKeyAndLastsIntoTheNextField) {
     editWithoutEnding("ab", ins);
-    EXPECT_FALSE(insertMode);
-    EXPECT_EQ(screen.cursorFirst, 1);
+    EXPECT_FALSE(editorState.insertMode);
+    EXPECT_EQ(consoleScreen.cursorFirst, 1);
     fieldText = "ab";
     ASSERT_EQ(runCommand(runField, "\r").end, RunEnd::returned);
     // The block cursor stays after the field has ended.
-    EXPECT_EQ(screen.cursorFirst, 1);
-    EXPECT_EQ(screen.cursorLast, 7);
+    EXPECT_EQ(consoleScreen.cursorFirst, 1);
+    EXPECT_EQ(consoleScreen.cursorLast, 7);
     editWithoutEnding("ab", "X");
     EXPECT_EQ(fieldText, "Xb");
 }
@@ -230,13 +231,13 @@ TEST_F(FieldEditor, InsertKeyChangesTheShapeAtTheNextKeyAndLastsIntoTheNextField
 const std::string abortQuestion = ">> PROGRAMM ABBRECHEN (J) ? ";
 
 TEST_F(FieldEditor, CtrlCAsksOnTheBottomRowWithTheLastKeyRecorded) {
-    lastKey = 42;
+    editorState.lastKey = 42;
     editWithoutEnding("ab", "\x03");
     EXPECT_EQ(screenText(1, 25, 3), " 42");
     for (int column = 1; column <= 3; ++column) EXPECT_EQ(attributeAt(column, 25), highlightAttribute);
     EXPECT_EQ(screenText(20, 25, static_cast<int>(abortQuestion.size())), abortQuestion);
     EXPECT_EQ(attributeAt(20, 25), normalAttribute);
-    EXPECT_EQ(screen.attribute, highlightAttribute);  // selected while the answer is read
+    EXPECT_EQ(consoleScreen.attribute, highlightAttribute);  // selected while the answer is read
     EXPECT_EQ(tonePieces().size(), 2u);
 }
 
@@ -263,7 +264,7 @@ TEST_P(AbortDeclined, GoesOnEditingInTheNormalColours) {
     const DeclineCase &c = GetParam();
     editWithoutEnding("ab", right + "\x03" + c.answer);
     EXPECT_EQ(fieldText, c.result) << c.name;
-    EXPECT_EQ(lastKey, 1) << c.name;
+    EXPECT_EQ(editorState.lastKey, 1) << c.name;
     // The bottom row is cleared in the highlight colours.
     EXPECT_EQ(rowText(25), std::string(80, ' ')) << c.name;
     EXPECT_EQ(attributeAt(1, 25), highlightAttribute) << c.name;

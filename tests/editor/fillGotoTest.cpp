@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor.h"
+#include "editorState.h"
 #include "fillGoto.h"
 #include "testDevice.h"
 
@@ -118,19 +119,19 @@ TEST_F(FillGoto, FillOfTheWholeImageAfterYes) {
     EXPECT_TRUE(rowEmptyFrom8(7));
 
     ASSERT_EQ(runCommand(fillCommand, "0\r1fff\rff\rJ").end, RunEnd::returned);
-    for (std::size_t a = 0; a < imageSize; ++a) ASSERT_EQ(imageBuffer[a], 0xff) << a;
+    for (std::size_t a = 0; a < imageSize; ++a) ASSERT_EQ(editorState.imageBuffer[a], 0xff) << a;
     for (int row = 5; row <= 7; ++row) EXPECT_TRUE(rowEmptyFrom8(row)) << row;
     // A fill is a change that has not been saved.
-    EXPECT_TRUE(modified);
-    EXPECT_FALSE(saved);
+    EXPECT_TRUE(editorState.modified);
+    EXPECT_FALSE(editorState.saved);
 }
 
 TEST_F(FillGoto, NoAtTheQuestionChangesNothing) {
-    saved = true;
+    editorState.saved = true;
     ASSERT_EQ(runCommand(fillCommand, "0\r1fff\rff\rN").end, RunEnd::returned);
-    for (std::size_t a = 0; a < imageSize; ++a) ASSERT_EQ(imageBuffer[a], 0) << a;
-    EXPECT_FALSE(modified);
-    EXPECT_TRUE(saved);
+    for (std::size_t a = 0; a < imageSize; ++a) ASSERT_EQ(editorState.imageBuffer[a], 0) << a;
+    EXPECT_FALSE(editorState.modified);
+    EXPECT_TRUE(editorState.saved);
     for (int row = 5; row <= 7; ++row) EXPECT_TRUE(rowEmptyFrom8(row)) << row;
 }
 
@@ -148,14 +149,14 @@ class FillRanges : public FillGoto, public ::testing::WithParamInterface<FillCas
 
 TEST_P(FillRanges, FillExactlyTheRange) {
     const FillCase &c = GetParam();
-    std::memset(imageBuffer, 0x5a, imageSize);
+    std::memset(editorState.imageBuffer, 0x5a, imageSize);
     ASSERT_EQ(runCommand(fillCommand, c.keys).end, RunEnd::returned) << c.name;
     EXPECT_EQ(fillStart, c.start) << c.name;
     EXPECT_EQ(fillEnd, c.end) << c.name;
     EXPECT_EQ(fillByte, c.byte) << c.name;
     for (std::size_t a = 0; a < imageSize; ++a) {
         const bool inside = a >= c.start && a <= c.end;
-        ASSERT_EQ(imageBuffer[a], inside ? c.byte : 0x5a) << c.name << " at " << a;
+        ASSERT_EQ(editorState.imageBuffer[a], inside ? c.byte : 0x5a) << c.name << " at " << a;
     }
     EXPECT_EQ(keysLeft(), 0u) << c.name;
 }
@@ -213,9 +214,9 @@ class GotoAnswers : public FillGoto, public ::testing::WithParamInterface<GotoCa
 
 TEST_P(GotoAnswers, SetThePageStart) {
     const GotoCase &c = GetParam();
-    pageStart = 0x40;
+    editorState.pageStart = 0x40;
     ASSERT_EQ(runCommand(gotoCommand, c.keys).end, RunEnd::returned) << c.keys;
-    EXPECT_EQ(pageStart, c.pageStart) << c.keys;
+    EXPECT_EQ(editorState.pageStart, c.pageStart) << c.keys;
     EXPECT_TRUE(rowEmptyFrom8(5));
     // Each refusal: two beeps and a three-second pause.
     EXPECT_EQ(tonePieces().size(), 4 * c.errors) << c.keys;
@@ -241,7 +242,7 @@ TEST_F(FillGoto, GotoPromptOnRowFive) {
 TEST_F(FillGoto, RefusedAddressShowsTheMessageBetweenTwoBeepsForThreeSeconds) {
     testDevice.recordSnapshots = true;
     ASSERT_EQ(runCommand(gotoCommand, "1fe1\r").end, RunEnd::scriptEnded);
-    EXPECT_EQ(pageStart, 0);
+    EXPECT_EQ(editorState.pageStart, 0);
     // The pause of three seconds comes after the second beep.
     ASSERT_FALSE(testDevice.waits.empty());
     EXPECT_EQ(testDevice.waits.back().lengthUs, 3000u * 1000);
@@ -260,7 +261,7 @@ TEST_F(FillGoto, RefusedAddressShowsTheMessageBetweenTwoBeepsForThreeSeconds) {
 
 TEST(FillGotoInTheEditor, GotoShowsTheUnalignedPageWithTheCursorOnItsFirstPixel) {
     ASSERT_EQ(runEditorScript("G105\r").end, RunEnd::scriptEnded);
-    EXPECT_EQ(pageStart, 0x105);
+    EXPECT_EQ(editorState.pageStart, 0x105);
     for (int k = 0; k < 32; ++k) {
         const unsigned a = 0x105 + k;
         char hi[8], lo[8];
@@ -287,7 +288,7 @@ TEST(FillGotoInTheEditor, DeclinedFillLeavesNothingToSave) {
     const RunOutcome run = runEditorScript("F0\r1fff\rff\rNQJ");
     EXPECT_EQ(run.end, RunEnd::returned);
     EXPECT_EQ(run.status, 0);
-    EXPECT_FALSE(modified);
+    EXPECT_FALSE(editorState.modified);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "editor.h"
+#include "editorState.h"
 #include "imageFile.h"
 #include "testDevice.h"
 
@@ -47,7 +49,7 @@ std::vector<std::uint8_t> readFile(const std::string &path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::uint8_t> imageBytes() { return std::vector<std::uint8_t>(imageBuffer, imageBuffer + imageSize); }
+std::vector<std::uint8_t> imageBytes() { return std::vector<std::uint8_t>(editorState.imageBuffer, editorState.imageBuffer + imageSize); }
 
 // A row's text padded to the full width, as the screen holds it.
 std::string fullRow(const std::string &text) { return text + std::string(80 - text.size(), ' '); }
@@ -90,7 +92,7 @@ protected:
         dir = pathTemplate;
         fs::current_path(dir);
         startEditorPage();
-        std::memset(imageBuffer, oldByte, imageSize);
+        std::memset(editorState.imageBuffer, oldByte, imageSize);
     }
 
     void TearDown() override {
@@ -128,9 +130,9 @@ TEST_P(Loads, ReplaceTheImageFromTheStartAndReport) {
     const LoadCase &c = GetParam();
     const std::vector<std::uint8_t> file = pattern(c.size);
     writeFile("img.rom", file);
-    modified = true;
-    saved = true;
-    pageStart = 0x100;
+    editorState.modified = true;
+    editorState.saved = true;
+    editorState.pageStart = 0x100;
     ASSERT_EQ(load("img.rom").end, RunEnd::returned) << c.name;
 
     const std::vector<std::uint8_t> image = imageBytes();
@@ -144,10 +146,10 @@ TEST_P(Loads, ReplaceTheImageFromTheStartAndReport) {
     } else {
         EXPECT_EQ(rowText(5), fullRow(completion)) << c.name;
     }
-    EXPECT_EQ(pageStart, 0) << c.name;
-    EXPECT_FALSE(modified) << c.name;
-    EXPECT_FALSE(saved) << c.name;
-    EXPECT_FALSE(quitFlag) << c.name;
+    EXPECT_EQ(editorState.pageStart, 0) << c.name;
+    EXPECT_FALSE(editorState.modified) << c.name;
+    EXPECT_FALSE(editorState.saved) << c.name;
+    EXPECT_FALSE(editorState.quitFlag) << c.name;
     EXPECT_EQ(attributeAt(1, 5), normalAttribute) << c.name;
 }
 
@@ -191,6 +193,7 @@ TEST_F(ImageFiles, NamesInCodePage437AreUtf8OnDisk) {
 struct MissingCase {
     const char *name;
     const char *fileName;
+    std::string reason = "";  // of a failed save
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -202,20 +205,20 @@ TEST_P(MissingFiles, AreNotFoundAndChangeOnlyThePageStart) {
     const MissingCase &c = GetParam();
     ASSERT_EQ(mkdir("sub", 0755), 0);
     ASSERT_EQ(mkfifo("fifo", 0644), 0);
-    modified = true;
-    saved = true;
-    pageStart = 0x100;
-    quitFlag = true;
+    editorState.modified = true;
+    editorState.saved = true;
+    editorState.pageStart = 0x100;
+    editorState.quitFlag = true;
     ASSERT_EQ(load(c.fileName).end, RunEnd::returned) << c.name;
     EXPECT_EQ(rowText(5), fullRow(loadAnnouncement(c.fileName) + "> File nicht gefunden <")) << c.name;
     EXPECT_EQ(countSounds(SoundKind::bell), 1u) << c.name;
     EXPECT_EQ(cursorColumn(), 1);
     EXPECT_EQ(cursorRow(), 6);
-    for (std::size_t a = 0; a < imageSize; ++a) ASSERT_EQ(imageBuffer[a], oldByte) << c.name;
-    EXPECT_EQ(pageStart, 0) << c.name;
-    EXPECT_TRUE(modified) << c.name;
-    EXPECT_TRUE(saved) << c.name;
-    EXPECT_FALSE(quitFlag) << c.name;
+    for (std::size_t a = 0; a < imageSize; ++a) ASSERT_EQ(editorState.imageBuffer[a], oldByte) << c.name;
+    EXPECT_EQ(editorState.pageStart, 0) << c.name;
+    EXPECT_TRUE(editorState.modified) << c.name;
+    EXPECT_TRUE(editorState.saved) << c.name;
+    EXPECT_FALSE(editorState.quitFlag) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, MissingFiles,
@@ -238,14 +241,14 @@ class GivenUpLoads : public ImageFiles, public ::testing::WithParamInterface<Giv
 TEST_P(GivenUpLoads, ChangeNothing) {
     const GiveUpCase &c = GetParam();
     writeFile("img.rom", pattern(8192));
-    modified = true;
-    pageStart = 0x100;
-    quitFlag = true;
+    editorState.modified = true;
+    editorState.pageStart = 0x100;
+    editorState.quitFlag = true;
     ASSERT_EQ(runCommand(loadImage, c.keys).end, RunEnd::returned) << c.name;
-    EXPECT_EQ(imageBuffer[0], oldByte) << c.name;
-    EXPECT_EQ(pageStart, 0x100) << c.name;
-    EXPECT_TRUE(modified) << c.name;
-    EXPECT_TRUE(quitFlag) << c.name;
+    EXPECT_EQ(editorState.imageBuffer[0], oldByte) << c.name;
+    EXPECT_EQ(editorState.pageStart, 0x100) << c.name;
+    EXPECT_TRUE(editorState.modified) << c.name;
+    EXPECT_TRUE(editorState.quitFlag) << c.name;
     EXPECT_EQ(rowText(5), std::string(80, ' ')) << c.name;
 }
 
@@ -257,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, GivenUpLoads,
 TEST_F(ImageFiles, EscInTheNameFieldKeepsTheEditedName) {
     writeFile("img.rom", pattern(8192));
     ASSERT_EQ(runCommand(loadImage, nameKeys("img.rom", keyEscape) + "J").end, RunEnd::returned);
-    EXPECT_EQ(fileName, "img.rom");
+    EXPECT_EQ(editorState.fileName, "img.rom");
     EXPECT_EQ(imageBytes(), pattern(8192));
 }
 
@@ -278,11 +281,11 @@ class AbortKeys : public ImageFiles, public ::testing::WithParamInterface<KeyCas
 
 TEST_P(AbortKeys, PauseOrAbort) {
     const KeyCase &c = GetParam();
-    lastKey = 99;
-    quitFlag = !c.quit;
+    editorState.lastKey = 99;
+    editorState.loadAborted = !c.quit;
     ASSERT_EQ(runCommand(checkAbort, c.keys + "z").end, RunEnd::returned) << c.name;
-    EXPECT_EQ(quitFlag, c.quit) << c.name;
-    EXPECT_EQ(lastKey, c.lastKey) << c.name;
+    EXPECT_EQ(editorState.loadAborted, c.quit) << c.name;
+    EXPECT_EQ(editorState.lastKey, c.lastKey) << c.name;
     EXPECT_EQ(c.keys.size() + 1 - keysLeft(), c.used) << c.name;
 }
 
@@ -295,11 +298,11 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"extended 27 aborts", std::string("\0\x1b", 2), true, 27, 2}));
 
 TEST_F(ImageFiles, CheckAbortWithoutKeyChangesNothing) {
-    lastKey = 99;
-    quitFlag = true;
+    editorState.lastKey = 99;
+    editorState.loadAborted = true;
     ASSERT_EQ(runCommand(checkAbort, "").end, RunEnd::returned);
-    EXPECT_TRUE(quitFlag);
-    EXPECT_EQ(lastKey, 99);
+    EXPECT_TRUE(editorState.loadAborted);
+    EXPECT_EQ(editorState.lastKey, 99);
 }
 
 TEST_F(ImageFiles, KeyDuringTheLoadPausesItAndShowsTheProgress) {
@@ -307,7 +310,7 @@ TEST_F(ImageFiles, KeyDuringTheLoadPausesItAndShowsTheProgress) {
     testDevice.recordSnapshots = true;
     ASSERT_EQ(load("img.rom", "Jxy").end, RunEnd::returned);
     EXPECT_EQ(imageBytes(), pattern(8192));
-    EXPECT_FALSE(quitFlag);
+    EXPECT_FALSE(editorState.quitFlag);
     // While paused, the progress stands over the first columns of the announcement.
     bool paused = false;
     for (const Snapshot &s : testDevice.snapshots)
@@ -318,30 +321,31 @@ TEST_F(ImageFiles, KeyDuringTheLoadPausesItAndShowsTheProgress) {
 TEST_F(ImageFiles, EscAbortsTheLoadAfterTheBytesReadSoFar) {
     writeFile("img.rom", pattern(8192));
     ASSERT_EQ(load("img.rom", "J\x1b").end, RunEnd::returned);
-    EXPECT_EQ(imageBuffer[0], pattern(1)[0]);
-    EXPECT_EQ(imageBuffer[1], oldByte);
+    EXPECT_EQ(editorState.imageBuffer[0], pattern(1)[0]);
+    EXPECT_EQ(editorState.imageBuffer[1], oldByte);
     EXPECT_EQ(rowText(5), fullRow("         $0000 Bytes eingelesen..."));
-    EXPECT_TRUE(quitFlag);
-    EXPECT_FALSE(modified);
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(lastKey, 27);
+    EXPECT_TRUE(editorState.loadAborted);
+    EXPECT_FALSE(editorState.quitFlag);  // an aborted load never ends the editor
+    EXPECT_FALSE(editorState.modified);
+    EXPECT_FALSE(editorState.saved);
+    EXPECT_EQ(editorState.lastKey, 27);
 }
 
 // ---- saving ------------------------------------------------------------------
 
 TEST_F(ImageFiles, SaveWritesTheWholeImageAndReports) {
     const std::vector<std::uint8_t> image = pattern(8192);
-    std::copy(image.begin(), image.end(), imageBuffer);
-    modified = true;
-    pageStart = 0x100;
-    quitFlag = true;
+    std::copy(image.begin(), image.end(), editorState.imageBuffer);
+    editorState.modified = true;
+    editorState.pageStart = 0x100;
+    editorState.quitFlag = true;
     ASSERT_EQ(save("out.rom").end, RunEnd::returned);
     EXPECT_EQ(readFile("out.rom"), image);
     EXPECT_EQ(rowText(5), fullRow("         $1fff Bytes geschrieben..."));
-    EXPECT_TRUE(saved);
-    EXPECT_FALSE(modified);
-    EXPECT_EQ(pageStart, 0);
-    EXPECT_FALSE(quitFlag);
+    EXPECT_TRUE(editorState.saved);
+    EXPECT_FALSE(editorState.modified);
+    EXPECT_EQ(editorState.pageStart, 0);
+    EXPECT_FALSE(editorState.quitFlag);
     EXPECT_EQ(directoryEntries(), std::vector<std::string>{"out.rom"});
 }
 
@@ -383,32 +387,191 @@ TEST_F(ImageFiles, SaveThroughALinkWritesTheFileItPointsTo) {
     EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"link.rom", "real.rom"}));
 }
 
+// ---- a save keeps what the file is ---------------------------------------------
+
+bool runningAsRoot() { return geteuid() == 0; }
+
+constexpr uid_t otherUser = 65534;
+
+// Acts as the other user until it goes out of scope (the test process is root).
+class OtherUser {
+public:
+    OtherUser() { active = setegid(otherUser) == 0 && seteuid(otherUser) == 0; }
+    ~OtherUser() {
+        if (seteuid(0) != 0 || setegid(0) != 0) std::abort();
+    }
+    OtherUser(const OtherUser &) = delete;
+    OtherUser &operator=(const OtherUser &) = delete;
+    bool active = false;
+};
+
+struct stat statOf(const char *path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path, &info), 0) << path;
+    return info;
+}
+
+void expectSaved(const char *name) {
+    EXPECT_EQ(rowText(6), std::string(80, ' ')) << name;
+    EXPECT_EQ(rowText(5), fullRow("         $1fff Bytes geschrieben...")) << name;
+    EXPECT_TRUE(editorState.saved) << name;
+}
+
+TEST_F(ImageFiles, SaveKeepsAHardLinkTogether) {
+    writeFile("a.rom", pattern(300));
+    ASSERT_EQ(link("a.rom", "b.rom"), 0);
+    const ino_t inode = statOf("a.rom").st_ino;
+    ASSERT_EQ(save("a.rom").end, RunEnd::returned);
+    expectSaved("hard link");
+    EXPECT_EQ(readFile("b.rom"), imageBytes());
+    EXPECT_EQ(statOf("a.rom").st_ino, inode);
+    EXPECT_EQ(statOf("b.rom").st_nlink, 2u);
+    EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"a.rom", "b.rom"}));
+}
+
+TEST_F(ImageFiles, SaveWritesAWritableFileInAFolderThatIsNot) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(chmod(".", 0755), 0);
+    ASSERT_EQ(mkdir("ro", 0555), 0);
+    writeFile("ro/a.rom", pattern(300));
+    ASSERT_EQ(chown("ro/a.rom", otherUser, otherUser), 0);
+    RunOutcome run{};
+    {
+        OtherUser other;  // root could write into any folder
+        ASSERT_TRUE(other.active);
+        run = save("ro/a.rom");
+    }
+    ASSERT_EQ(run.end, RunEnd::returned);
+    expectSaved("read-only folder");
+    EXPECT_EQ(readFile("ro/a.rom"), imageBytes());
+}
+
+TEST_F(ImageFiles, SaveKeepsTheOwnerGroupAndEveryModeBitOfAnotherUsersFile) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to give a file to another user";
+    writeFile("theirs.rom", pattern(300));
+    ASSERT_EQ(chown("theirs.rom", otherUser, otherUser), 0);
+    ASSERT_EQ(chmod("theirs.rom", 06754), 0);
+    ASSERT_EQ(save("theirs.rom").end, RunEnd::returned);
+    expectSaved("another user's file");
+    const struct stat info = statOf("theirs.rom");
+    EXPECT_EQ(info.st_uid, otherUser);
+    EXPECT_EQ(info.st_gid, otherUser);
+    EXPECT_EQ(info.st_mode & 07777, 06754u);
+    EXPECT_EQ(readFile("theirs.rom"), imageBytes());
+}
+
+// In a sticky folder only a file's owner may rename over it.
+TEST_F(ImageFiles, SaveInAStickyFolderWritesAnotherUsersWritableFile) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(chmod(".", 0755), 0);
+    ASSERT_EQ(mkdir("st", 0755), 0);
+    ASSERT_EQ(chmod("st", 01777), 0);
+    writeFile("st/s.rom", pattern(300));
+    ASSERT_EQ(chmod("st/s.rom", 0666), 0);
+    RunOutcome run{};
+    {
+        OtherUser other;
+        ASSERT_TRUE(other.active);
+        run = save("st/s.rom");
+    }
+    ASSERT_EQ(run.end, RunEnd::returned);
+    expectSaved("sticky folder");
+    EXPECT_EQ(statOf("st/s.rom").st_uid, 0u);
+    EXPECT_EQ(readFile("st/s.rom"), imageBytes());
+    EXPECT_EQ(std::distance(fs::directory_iterator("st"), fs::directory_iterator{}), 1);
+}
+
+TEST_F(ImageFiles, SaveThroughALinkCreatesAMissingTarget) {
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    fs::create_symlink("sub/new.rom", "link.rom");
+    ASSERT_EQ(save("link.rom").end, RunEnd::returned);
+    expectSaved("dangling link");
+    EXPECT_TRUE(fs::is_symlink("link.rom"));
+    EXPECT_EQ(readFile("sub/new.rom"), imageBytes());
+}
+
+TEST_F(ImageFiles, SaveRemovesTheStaleTemporaryFilesOfEndedRuns) {
+    // A pid far above any that runs, and this run's own pid for a name in use.
+    writeFile(".a.rom.4194303-0.tmp", pattern(10));
+    writeFile(".other.rom.4194302-7.tmp", pattern(10));
+    writeFile(".a.rom." + std::to_string(getpid()) + "-0.tmp", pattern(10));
+    writeFile("a.rom.4194303-0.tmp", pattern(10));  // not hidden: not one of ours
+    ASSERT_EQ(save("a.rom").end, RunEnd::returned);
+    expectSaved("stale files");
+    EXPECT_EQ(directoryEntries(), (std::vector<std::string>{".a.rom." + std::to_string(getpid()) + "-0.tmp",
+                                                            "a.rom", "a.rom.4194303-0.tmp"}));
+}
+
+// A small file system that is full: the save fails, says why, and the old
+// file is as it was, whether it is replaced or written in place (another
+// user's file, for which room is asked first).
+TEST_F(ImageFiles, SaveOnAFullDiskSaysSoAndKeepsTheOldFile) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    ASSERT_EQ(mkdir("sm", 0755), 0);
+    if (mount("tmpfs", "sm", "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    struct Unmount {
+        ~Unmount() { umount2("sm", MNT_DETACH); }
+    } unmount;
+    writeFile("sm/old.rom", pattern(300));
+    writeFile("sm/filler", std::vector<std::uint8_t>(128 * 1024, 1));  // cut short where the disk ends
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "by rename");
+        if (inPlace) {
+            ASSERT_EQ(chown("sm/old.rom", otherUser, otherUser), 0);
+        }
+        editorState.modified = true;
+        editorState.saved = false;
+        ASSERT_EQ(save("sm/old.rom").end, RunEnd::returned);
+        EXPECT_EQ(rowText(5).substr(0, 17), "$1f00Fehler WRITE");
+        EXPECT_EQ(rowText(6), fullRow("         Nichts geschrieben: No space left on device"));
+        EXPECT_EQ(readFile("sm/old.rom"), pattern(300));
+        EXPECT_EQ(std::distance(fs::directory_iterator("sm"), fs::directory_iterator{}), 2);
+        EXPECT_TRUE(editorState.modified);
+        EXPECT_FALSE(editorState.saved);
+    }
+}
+
+TEST_F(ImageFiles, AFileThatMayNotBeReadIsReportedSo) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to act as another user";
+    writeFile("secret.rom", pattern(8192));
+    ASSERT_EQ(chmod("secret.rom", 0600), 0);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    RunOutcome run{};
+    {
+        OtherUser other;
+        ASSERT_TRUE(other.active);
+        run = load("secret.rom");
+    }
+    ASSERT_EQ(run.end, RunEnd::returned);
+    EXPECT_EQ(rowText(5), fullRow(loadAnnouncement("secret.rom") + "> Kein Lesezugriff <"));
+    EXPECT_EQ(editorState.imageBuffer[0], oldByte);
+}
+
 class UncreatableFiles : public ImageFiles, public ::testing::WithParamInterface<MissingCase> {};
 
 TEST_P(UncreatableFiles, AreReportedAndWriteNothing) {
     const MissingCase &c = GetParam();
     ASSERT_EQ(mkdir("sub", 0755), 0);
-    fs::create_symlink("gone.rom", "dangling");
-    modified = true;
-    saved = false;
-    pageStart = 0x100;
+    editorState.modified = true;
+    editorState.saved = false;
+    editorState.pageStart = 0x100;
     const std::vector<std::string> before = directoryEntries();
     ASSERT_EQ(save(c.fileName).end, RunEnd::returned) << c.name;
     // The message stands at the start of row 5, over the announcement.
     EXPECT_EQ(rowText(5), overlay(saveAnnouncement(c.fileName), 1, "Fehler REWRITE")) << c.name;
+    EXPECT_EQ(rowText(6), fullRow(std::string("         Nichts geschrieben: ") + c.reason)) << c.name;
     EXPECT_EQ(cursorRow(), 6);
     EXPECT_EQ(directoryEntries(), before) << c.name;
     EXPECT_TRUE(fs::is_empty("sub")) << c.name;
-    EXPECT_EQ(pageStart, 0) << c.name;
-    EXPECT_TRUE(modified) << c.name;
-    EXPECT_FALSE(saved) << c.name;
+    EXPECT_EQ(editorState.pageStart, 0) << c.name;
+    EXPECT_TRUE(editorState.modified) << c.name;
+    EXPECT_FALSE(editorState.saved) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UncreatableFiles,
-                         ::testing::Values(MissingCase{"inside a missing directory", "no/x.rom"},
-                                           MissingCase{"a directory", "sub"},
-                                           MissingCase{"a device", "/dev/null"},
-                                           MissingCase{"a dangling link", "dangling"}));
+                         ::testing::Values(MissingCase{"inside a missing directory", "no/x.rom", "No such file or directory"},
+                                           MissingCase{"a directory", "sub", "Is a directory"},
+                                           MissingCase{"a device", "/dev/null", "Invalid argument"}));
 
 // The file system refuses to grow the file beyond a limit: every write past
 // it fails, as on a full disk.
@@ -436,8 +599,8 @@ private:
 TEST_F(ImageFiles, FailedWritesLeaveTheOldFileAndTheFlags) {
     const std::vector<std::uint8_t> oldFile = pattern(300);
     writeFile("old.rom", oldFile);
-    modified = true;
-    saved = false;
+    editorState.modified = true;
+    editorState.saved = false;
     RunOutcome run{};
     {
         FileSizeLimit limit(4096);
@@ -446,12 +609,12 @@ TEST_F(ImageFiles, FailedWritesLeaveTheOldFileAndTheFlags) {
     ASSERT_EQ(run.end, RunEnd::returned);
     // The error stands behind the last progress; the completion line follows on row 6.
     EXPECT_EQ(rowText(5), overlay(saveAnnouncement("old.rom"), 1, "$1f00Fehler WRITE"));
-    EXPECT_EQ(rowText(6), fullRow("         $1fff Bytes geschrieben..."));
+    EXPECT_EQ(rowText(6), fullRow("         Nichts geschrieben: File too large"));
     EXPECT_EQ(readFile("old.rom"), oldFile);
     EXPECT_EQ(directoryEntries(), std::vector<std::string>{"old.rom"});
-    EXPECT_TRUE(modified);
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(pageStart, 0);
+    EXPECT_TRUE(editorState.modified);
+    EXPECT_FALSE(editorState.saved);
+    EXPECT_EQ(editorState.pageStart, 0);
 }
 
 // A directory in which names can be added but none removed or renamed, so
@@ -485,8 +648,8 @@ TEST_F(ImageFiles, FailedReplaceLeavesTheOldFileAndTheFlags) {
     ASSERT_EQ(mkdir("ad", 0755), 0);
     const std::vector<std::uint8_t> oldFile = pattern(300);
     writeFile("ad/old.rom", oldFile);
-    modified = true;
-    saved = false;
+    editorState.modified = true;
+    editorState.saved = false;
     RunOutcome run{};
     {
         AppendOnlyDirectory appendOnly("ad");
@@ -495,11 +658,11 @@ TEST_F(ImageFiles, FailedReplaceLeavesTheOldFileAndTheFlags) {
     }
     ASSERT_EQ(run.end, RunEnd::returned);
     EXPECT_EQ(rowText(5), overlay(saveAnnouncement("ad/old.rom"), 1, "$1f00Fehler CLOSE"));
-    EXPECT_EQ(rowText(6), fullRow("         $1fff Bytes geschrieben..."));
+    EXPECT_EQ(rowText(6), fullRow("         Nichts geschrieben: Operation not permitted"));
     EXPECT_EQ(readFile("ad/old.rom"), oldFile);
-    EXPECT_TRUE(modified);
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(pageStart, 0);
+    EXPECT_TRUE(editorState.modified);
+    EXPECT_FALSE(editorState.saved);
+    EXPECT_EQ(editorState.pageStart, 0);
 }
 
 // ---- in the editor -------------------------------------------------------------
@@ -528,8 +691,8 @@ TEST_F(ImageFiles, SaveQuestionWhenQuittingWritesTheFileAndGoesOn) {
     const RunOutcome run = runEditorScript("+QJJ" + nameKeys("q.rom") + "J");
     EXPECT_EQ(run.end, RunEnd::scriptEnded);
     EXPECT_EQ(readFile("q.rom").size(), imageSize);
-    EXPECT_TRUE(saved);
-    EXPECT_FALSE(quitFlag);
+    EXPECT_TRUE(editorState.saved);
+    EXPECT_FALSE(editorState.quitFlag);
     EXPECT_EQ(screenText(8, 23, 20), std::string(20, ' '));
 }
 

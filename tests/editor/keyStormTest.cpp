@@ -17,6 +17,7 @@
 
 #include "cp437.h"
 #include "editor.h"
+#include "editorState.h"
 #include "fillGoto.h"
 #include "testDevice.h"
 
@@ -29,7 +30,7 @@ constexpr std::uint8_t slash = '/';                // never typed: every name st
 const char *const loadNames[] = {"s0", "s1", "s8191", "s8192", "s8193", "s20000"};
 const std::size_t loadSizes[] = {0, 1, 8191, 8192, 8193, 20000};
 // New files, an existing one to replace, and a CP437 name.
-const char *const saveNames[] = {"out.rom", "s8192", "\x81" "ber.rom"};
+const char *const saveNames[] = {"out.rom", "s8192", ("\x81" "ber.rom")};
 
 // ---- what the storm did, and what went wrong -----------------------------
 
@@ -57,7 +58,7 @@ std::uint8_t lastCodeRead() {
     return testDevice.nextKey == 0 ? 0 : testDevice.script[testDevice.nextKey - 1].code;
 }
 
-std::string diskName() { return cp437ToUtf8(fileName); }
+std::string diskName() { return cp437ToUtf8(editorState.fileName); }
 
 std::vector<std::string> modelNames() {
     std::vector<std::string> names;
@@ -68,33 +69,33 @@ std::vector<std::string> modelNames() {
 // ---- the checks --------------------------------------------------------------
 
 void checkPageAndCursor() {
-    if (pageStart > imageSize - 32) fail("page start " + std::to_string(pageStart));
-    if (automat) {
+    if (editorState.pageStart > imageSize - 32) fail("page start " + std::to_string(editorState.pageStart));
+    if (editorState.automat) {
         ++storm.counts.previewKeys;
         return;  // the preview uses cursorX to draw
     }
-    if (cursorX < 8 || cursorX > 70 || cursorX % 2 != 0 || cursorY < 10 || cursorY > 17)
-        fail("cursor " + std::to_string(cursorX) + "," + std::to_string(cursorY));
+    if (editorState.cursorX < 8 || editorState.cursorX > 70 || editorState.cursorX % 2 != 0 || editorState.cursorY < 10 || editorState.cursorY > 17)
+        fail("cursor " + std::to_string(editorState.cursorX) + "," + std::to_string(editorState.cursorY));
     const bool onPage = cursorRow() >= 10 && cursorRow() <= 17 && cursorColumn() >= 8 && cursorColumn() <= 71;
     if (onPage) ++storm.counts.pageKeys;
-    if (onPage && (cursorColumn() != cursorX || cursorRow() != cursorY)) fail("hardware cursor off the pixel");
+    if (onPage && (cursorColumn() != editorState.cursorX || cursorRow() != editorState.cursorY)) fail("hardware cursor off the pixel");
 }
 
 bool explainedByPixelEdit(const std::vector<std::size_t> &changed) {
     const std::uint8_t code = lastCodeRead();
     if (changed.size() != 1 || (code != '+' && code != '-')) return false;
-    const std::size_t address = static_cast<std::size_t>((cursorX - 8) / 2 + pageStart);
-    const std::uint8_t mask = pixelMask(cursorY - 10);
+    const std::size_t address = static_cast<std::size_t>((editorState.cursorX - 8) / 2 + editorState.pageStart);
+    const std::uint8_t mask = pixelMask(editorState.cursorY - 10);
     const std::size_t a = changed[0];
-    const bool setNow = (imageBuffer[a] & mask) != 0;
-    return a == address && (storm.shadow[a] ^ imageBuffer[a]) == mask && setNow == (code == '+');
+    const bool setNow = (editorState.imageBuffer[a] & mask) != 0;
+    return a == address && (storm.shadow[a] ^ editorState.imageBuffer[a]) == mask && setNow == (code == '+');
 }
 
 bool explainedByFill(const std::vector<std::size_t> &changed) {
     const std::uint8_t code = lastCodeRead();
     if (code != 'J' && code != 'j') return false;
     for (std::size_t a = fillStart; a <= fillEnd; ++a)
-        if (imageBuffer[a] != fillByte) return false;
+        if (editorState.imageBuffer[a] != fillByte) return false;
     return changed.front() >= fillStart && changed.back() <= fillEnd;
 }
 
@@ -103,22 +104,22 @@ bool explainedByLoad(const std::vector<std::size_t> &changed) {
     if (file == storm.files.end()) return false;
     const std::string &bytes = file->second;
     for (std::size_t a : changed)
-        if (a >= bytes.size() || imageBuffer[a] != static_cast<std::uint8_t>(bytes[a])) return false;
+        if (a >= bytes.size() || editorState.imageBuffer[a] != static_cast<std::uint8_t>(bytes[a])) return false;
     return true;
 }
 
 void checkImage() {
-    if (std::memcmp(imageBuffer, storm.shadow, imageSize) == 0) return;
+    if (std::memcmp(editorState.imageBuffer, storm.shadow, imageSize) == 0) return;
     std::vector<std::size_t> changed;
     for (std::size_t a = 0; a < imageSize; ++a)
-        if (imageBuffer[a] != storm.shadow[a]) changed.push_back(a);
+        if (editorState.imageBuffer[a] != storm.shadow[a]) changed.push_back(a);
     if (!changed.empty()) {
         if (explainedByPixelEdit(changed)) ++storm.counts.pixelEdits;
         else if (explainedByFill(changed)) ++storm.counts.fills;
         else if (explainedByLoad(changed)) ++storm.counts.loadSteps;
         else fail(std::to_string(changed.size()) + " image bytes changed from " + std::to_string(changed.front()));
     }
-    std::memcpy(storm.shadow, imageBuffer, imageSize);
+    std::memcpy(storm.shadow, editorState.imageBuffer, imageSize);
 }
 
 // The names that the directory's change events mention since the last check.
@@ -144,12 +145,14 @@ void checkFiles() {
     if (touched.empty()) return;
     const std::string target = diskName();
     const std::string temporaryStem = "." + target + ".";
+    // A new file is written without a name first: the events call it by its inode, "#N".
     for (const std::string &name : touched)
-        if (name != target && name.rfind(temporaryStem, 0) != 0) fail("unexpected write to " + name);
+        if (name != target && name.rfind(temporaryStem, 0) != 0 && name.rfind('#', 0) != 0)
+            fail("unexpected write to " + name);
     const std::uint8_t code = lastCodeRead();
     if (code != 'J' && code != 'j') fail("file written without a confirmed save");
-    if (!saved || modified) fail("file written but the image does not count as saved");
-    const std::string image(reinterpret_cast<const char *>(imageBuffer), imageSize);
+    if (!editorState.saved || editorState.modified) fail("file written but the image does not count as saved");
+    const std::string image(reinterpret_cast<const char *>(editorState.imageBuffer), imageSize);
     if (readTestFile(target) != image) fail("saved file differs from the image");
     storm.files[target] = image;
     if (filesInWorkDir() != modelNames()) fail("directory holds other files than the saves made");
@@ -196,9 +199,9 @@ std::string hexAnswer(std::mt19937 &rng, unsigned low, unsigned high) {
     static const char upper[] = "0123456789ABCDEF";
     const char *digits = rng() % 2 == 0 ? lower : upper;
     std::string text;
-    for (unsigned v = value; v != 0; v >>= 4) text.insert(text.begin(), digits[v & 15]);
-    if (text.empty() || rng() % 4 == 0) text.insert(0, "0");
-    return text;
+    for (unsigned v = value; v != 0; v >>= 4) text += digits[v & 15];
+    if (text.empty() || rng() % 4 == 0) text += '0';
+    return std::string(text.rbegin(), text.rend());
 }
 
 std::string nameKeys(const std::string &name) {

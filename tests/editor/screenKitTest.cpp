@@ -58,7 +58,7 @@ TEST_F(ScreenKitTest, MenuItemEmphasisesTheFirstNonBlank) {
 }
 
 TEST_F(ScreenKitTest, MenuItemEmphasisIsWhiteOnBlackInMonochromeToo) {
-    setTestVideoMode(7);
+    setTestVideoMode(monochromeTextMode);
     menuItem(" End");
     EXPECT_EQ(attributeAt(1, 1), 0x70);
     EXPECT_EQ(attributeAt(2, 1), 0x0F);
@@ -83,9 +83,9 @@ TEST_F(ScreenKitTest, BannerCentresTheTextInAFrame) {
         for (int i = 0; i < c.length; ++i) text += static_cast<char>('A' + i % 26);
         banner(text);
         const std::string frame = repeated('\xcd', 77);
-        EXPECT_EQ(rowText(1), "\xc9" + frame + "\xbb ") << c.length;
+        EXPECT_EQ(rowText(1), std::string("\xc9") + frame + "\xbb ") << c.length;
         int rightBlanks = 77 - c.shown - c.leftBlanks;
-        EXPECT_EQ(rowText(2), "\xba" + repeated(' ', c.leftBlanks) + text.substr(0, static_cast<std::size_t>(c.shown)) +
+        EXPECT_EQ(rowText(2), std::string("\xba") + repeated(' ', c.leftBlanks) + text.substr(0, static_cast<std::size_t>(c.shown)) +
                                   repeated(' ', rightBlanks) + "\xba ")
             << c.length;
         EXPECT_EQ(rowText(3), "\xc8" + frame + "\xbc ") << c.length;
@@ -116,7 +116,7 @@ TEST_F(ScreenKitTest, HexIsLowerCaseWithLeadingZeros) {
 }
 
 TEST_F(ScreenKitTest, BeepPlaysTwoTonesWithAPause) {
-    beep();
+    warningBeep();
     std::vector<TonePiece> pieces = tonePieces();
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_EQ(pieces[0].hertz, 1200u);

@@ -18,9 +18,9 @@ constexpr std::uint64_t oneHourUs = 3600ull * 1000 * 1000;
 
 void takeSnapshot() {
     if (!testDevice.recordSnapshots) return;
-    if (screen.version == 0 || screen.version == testDevice.snapshotVersion) return;
-    testDevice.snapshots.push_back(Snapshot{testDevice.nowUs, screen});
-    testDevice.snapshotVersion = screen.version;
+    if (consoleScreen.version == 0 || consoleScreen.version == testDevice.snapshotVersion) return;
+    testDevice.snapshots.push_back(Snapshot{testDevice.nowUs, consoleScreen});
+    testDevice.snapshotVersion = consoleScreen.version;
 }
 
 bool scriptEmpty() { return testDevice.nextKey >= testDevice.script.size(); }
@@ -37,14 +37,13 @@ void checkIdle() {
 }
 
 void advance(std::uint64_t lengthUs) {
-    takeSnapshot();
     testDevice.waits.push_back(WaitRecord{testDevice.nowUs, lengthUs});
     testDevice.nowUs += lengthUs;
     checkIdle();
 }
 
 void logSound(SoundKind kind, unsigned hertz) {
-    testDevice.sounds.push_back(SoundEvent{kind, hertz, testDevice.nowUs, screen.version});
+    testDevice.sounds.push_back(SoundEvent{kind, hertz, testDevice.nowUs, consoleScreen.version});
 }
 
 RunOutcome endOfRun(RunEnd end, int status) { return RunOutcome{end, status}; }
@@ -76,7 +75,6 @@ bool deviceKeyWaiting() {
 }
 
 std::uint8_t deviceReadKey() {
-    takeSnapshot();
     if (testDevice.beforeKeyRead != nullptr) testDevice.beforeKeyRead();
     if (scriptEmpty()) throw ScriptEnd{false};
     const ScriptKey &key = testDevice.script[testDevice.nextKey++];
@@ -103,7 +101,7 @@ void resetTestDevice() {
     testDevice.clockLimitUs = oneHourUs;
     testDevice.waits.clear();
     testDevice.sounds.clear();
-    testDevice.videoMode = 3;
+    testDevice.videoMode = colourTextMode;
     testDevice.opened = false;
     testDevice.keysRead = 0;
     testDevice.recordSnapshots = false;
@@ -154,21 +152,20 @@ RunOutcome runEditorOnDevice() {
 void startEditorPage() {
     resetTestDevice();
     startUp();
-    cursorX = leftColumn;
-    drawPage();
+    showPage();
     testDevice.nowUs = 0;
     testDevice.waits.clear();
     testDevice.sounds.clear();
 }
 
-// Reading the screen.
+// Reading the consoleScreen.
 
 std::uint8_t codeAt(int column, int row) {
-    return screen.cells[cellIndex(row, screenRows)][cellIndex(column, screenColumns)].code;
+    return consoleScreen.cells[cellIndex(row, screenRows)][cellIndex(column, screenColumns)].code;
 }
 
 std::uint8_t attributeAt(int column, int row) {
-    return screen.cells[cellIndex(row, screenRows)][cellIndex(column, screenColumns)].attribute;
+    return consoleScreen.cells[cellIndex(row, screenRows)][cellIndex(column, screenColumns)].attribute;
 }
 
 std::string screenText(int column, int row, int length) {
@@ -178,7 +175,7 @@ std::string screenText(int column, int row, int length) {
     return text;
 }
 
-std::string rowText(int row) { return rowTextOf(screen, row); }
+std::string rowText(int row) { return rowTextOf(consoleScreen, row); }
 
 std::string rowTextOf(const Screen &shown, int row) {
     std::string text;

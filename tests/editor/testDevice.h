@@ -24,8 +24,8 @@
 // testDevice.waits. The speaker and the bell are recorded with their times
 // in testDevice.sounds. The video mode is settable (setTestVideoMode). With
 // testDevice.recordSnapshots set, the screen is copied into
-// testDevice.snapshots whenever the device would show it (before a wait or a
-// key read) and it changed since the last copy.
+// testDevice.snapshots whenever the console has it shown (deviceShow, before
+// every key look, key read and wait) and it changed since the last copy.
 //
 // deviceExit throws DeviceExit{status} (device.h); the run helpers catch it
 // and report RunEnd::exited with the status.
@@ -38,6 +38,7 @@
 
 #include "console.h"
 #include "device.h"
+#include "keyCodes.h"
 
 // Thrown when a key is read and the script holds no more keys, or when the
 // script is used up and the clock has run testDevice.clockLimitUs past the
@@ -52,7 +53,7 @@ struct SoundEvent {
     SoundKind kind;
     unsigned hertz;          // toneOn only
     std::uint64_t timeUs;    // virtual time of the event
-    std::uint32_t screenVersion;  // screen.version when it sounded (0: screen untouched)
+    std::uint32_t screenVersion;  // consoleScreen.version when it sounded (0: screen untouched)
 };
 
 struct WaitRecord {
@@ -82,28 +83,41 @@ struct TestDevice {
     unsigned keysRead;                  // codes read since the reset
     bool recordSnapshots;
     std::vector<Snapshot> snapshots;
-    std::uint32_t snapshotVersion;      // screen.version of the last snapshot
+    std::uint32_t snapshotVersion;      // consoleScreen.version of the last snapshot
     void (*beforeKeyRead)();            // when set, called as each key is about to be read
 };
 
 extern TestDevice testDevice;
 
 // Extended keys: 0 and the scan code.
-inline constexpr std::string_view keyHome{"\0\x47", 2};
-inline constexpr std::string_view keyUp{"\0\x48", 2};
-inline constexpr std::string_view keyPgUp{"\0\x49", 2};
-inline constexpr std::string_view keyLeft{"\0\x4b", 2};
-inline constexpr std::string_view keyRight{"\0\x4d", 2};
-inline constexpr std::string_view keyEnd{"\0\x4f", 2};
-inline constexpr std::string_view keyDown{"\0\x50", 2};
-inline constexpr std::string_view keyPgDn{"\0\x51", 2};
-inline constexpr std::string_view keyInsert{"\0\x52", 2};
-inline constexpr std::string_view keyDelete{"\0\x53", 2};
-inline constexpr std::string_view keyF7{"\0\x41", 2};
-inline constexpr char keyEnter = 13;
-inline constexpr char keyEscape = 27;
-inline constexpr char keyBackspace = 8;
-inline constexpr char keyCtrlC = 3;
+namespace extendedKeyCodes {
+inline constexpr char home[] = {char(codeExtended), char(scanHome)};
+inline constexpr char up[] = {char(codeExtended), char(scanUp)};
+inline constexpr char pgup[] = {char(codeExtended), char(scanPgUp)};
+inline constexpr char left[] = {char(codeExtended), char(scanLeft)};
+inline constexpr char right[] = {char(codeExtended), char(scanRight)};
+inline constexpr char end[] = {char(codeExtended), char(scanEnd)};
+inline constexpr char down[] = {char(codeExtended), char(scanDown)};
+inline constexpr char pgdn[] = {char(codeExtended), char(scanPgDn)};
+inline constexpr char insert[] = {char(codeExtended), char(scanInsert)};
+inline constexpr char del[] = {char(codeExtended), char(scanDelete)};
+inline constexpr char f7[] = {char(codeExtended), char(scanF1 + 6)};
+}  // namespace extendedKeyCodes
+inline constexpr std::string_view keyHome{extendedKeyCodes::home, 2};
+inline constexpr std::string_view keyUp{extendedKeyCodes::up, 2};
+inline constexpr std::string_view keyPgUp{extendedKeyCodes::pgup, 2};
+inline constexpr std::string_view keyLeft{extendedKeyCodes::left, 2};
+inline constexpr std::string_view keyRight{extendedKeyCodes::right, 2};
+inline constexpr std::string_view keyEnd{extendedKeyCodes::end, 2};
+inline constexpr std::string_view keyDown{extendedKeyCodes::down, 2};
+inline constexpr std::string_view keyPgDn{extendedKeyCodes::pgdn, 2};
+inline constexpr std::string_view keyInsert{extendedKeyCodes::insert, 2};
+inline constexpr std::string_view keyDelete{extendedKeyCodes::del, 2};
+inline constexpr std::string_view keyF7{extendedKeyCodes::f7, 2};
+inline constexpr char keyEnter = codeEnter;
+inline constexpr char keyEscape = codeEscape;
+inline constexpr char keyBackspace = codeBackspace;
+inline constexpr char keyCtrlC = codeCtrlC;
 
 // Empties the script and the logs, sets the clock to 0, video mode 3, no
 // snapshots, no key hook, clock limit one virtual hour; resets the console too.

@@ -7,6 +7,7 @@ set -u
 editor=$(realpath "$1")
 zedrapin=$(realpath "$2")
 sourceDir=$(realpath "$3")
+slowSync=${4:+$(realpath "$4")}   # preload library that holds every fsync (slowSync.cpp)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vkterm.XXXXXX")
 socket="vkterm-$$-$(basename "$work")"
 timeout=${TERMINAL_TEST_TIMEOUT:-30}
@@ -15,7 +16,7 @@ failures=0
 # The editor may keep memory that curses never frees: leak checks off, all
 # other sanitizer checks on, their reports in files (the error stream is
 # muted while the editor shows its screen). No sound card is needed.
-editorEnv="SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=$work/sanitizer UBSAN_OPTIONS=print_stacktrace=1:log_path=$work/sanitizer"
+editorEnv="SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:verify_asan_link_order=0:log_path=$work/sanitizer UBSAN_OPTIONS=print_stacktrace=1:log_path=$work/sanitizer"
 
 tm() {
     tmux -u -L "$socket" -f /dev/null "$@"
@@ -50,7 +51,7 @@ finish() {
 # terminal of that size. The shell around it records the terminal modes
 # before and after, and the exit status, then keeps the pane open so that
 # the last screen can still be read. Raw output goes to $work/output.raw.
-# $redirect, when set, is added to the editor's command line.
+# $editorArgs and $redirect, when set, are added to the editor's command line.
 startEditor() {
     local width=$1 height=$2
     shift 2
@@ -59,7 +60,7 @@ startEditor() {
 cd "$work"
 while [ ! -e go ]; do sleep 0.05; done
 stty -g >modes.before
-env TERM=tmux-256color $editorEnv $* "$editor" ${redirect:-}
+env TERM=tmux-256color $editorEnv $* "$editor" ${editorArgs:-} ${redirect:-}
 echo \$? >status.tmp
 stty -g >modes.after
 mv status.tmp status

@@ -1,5 +1,6 @@
 # Without a terminal, or with one it does not know, the editor says so on
-# the error stream and ends with 2.
+# the error stream and ends with 2; so it does on a terminal without cursor
+# addressing.
 . "$(dirname "$0")/lib.sh"
 
 checkRefused() {
@@ -23,4 +24,14 @@ redirect='2>err'
 startEditor 80 25 TERM=no-such-terminal
 checkRefused "unknown terminal type" "$(waitForExit)"
 checkRestored "unknown terminal type"
+tm kill-server
+
+# A terminal that cannot put the cursor anywhere is no screen to edit on.
+for term in dumb; do
+    rm -f "$work/err"
+    startEditor 80 25 TERM=$term
+    checkRefused "TERM=$term" "$(waitForExit)"
+    checkRestored "TERM=$term"
+    tm kill-server
+done
 finish

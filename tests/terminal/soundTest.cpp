@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "screenKit.h"
+#include "squareWave.h"
 #include "terminal.h"
 
 namespace {
@@ -84,7 +85,7 @@ protected:
 };
 
 TEST_F(DiskSound, BeepIsTwoTonesWithAGap) {
-    std::vector<Tone> tones = tonesIn(record(beep));
+    std::vector<Tone> tones = tonesIn(record(warningBeep));
     ASSERT_EQ(tones.size(), 2u);
     struct Expected {
         double hertz;
@@ -147,7 +148,7 @@ std::string outputWithoutAudio(void (*sound)()) {
 }
 
 TEST(NoAudio, BeepRingsTheBellOnceAndTheSweepIsSilent) {
-    EXPECT_EQ(outputWithoutAudio(beep), "\a");
+    EXPECT_EQ(outputWithoutAudio(warningBeep), "\a");
     EXPECT_EQ(outputWithoutAudio(sweep), "");
 }
 

@@ -1,4 +1,4 @@
-#include "terminal.h"
+#include "displayStyle.h"
 
 int ansiColour(int dosColour) {
     // Bit 0 of a DOS colour is blue and bit 2 red; ANSI has them swapped.
@@ -39,8 +39,4 @@ CursorLook cursorLook(int first, int last) {
     int cellHeight = last > 7 ? 14 : 8;
     int height = last - first + 1;
     return 2 * height < cellHeight ? CursorLook::underline : CursorLook::block;
-}
-
-int cursorStyleCode(CursorLook look) {
-    return look == CursorLook::underline ? 3 : 1;
 }

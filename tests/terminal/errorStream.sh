@@ -1,0 +1,34 @@
+# What is written to the error stream while the screen is shown never
+# lands on the screen: it is kept and written once the terminal is given
+# back, into a redirected error stream as onto the terminal.
+. "$(dirname "$0")/lib.sh"
+
+[ -n "$slowSync" ] || { echo "no fsync holder given: skipped"; exit 0; }
+witness="slowSync: fsync held"
+
+saveAndQuit() {
+    waitForStart
+    keys s
+    waitFor "Filename zum SCHREIBEN ? ZEKROxx.ROM"
+    keys Enter J
+    waitFor "\$1fff Bytes geschrieben..."
+    screenText | grep -qF "$witness" && fail "$1: the error stream wrote on the screen"
+    keys q J
+    expectEqual "$1: status" "$(waitForExit)" 0
+}
+
+redirect='2>err'
+startEditor 80 25 LD_PRELOAD="$slowSync" VK_SYNC_MARK="$work/sync.mark"
+waitForStart
+saveAndQuit "redirected"
+grep -qF "$witness" "$work/err" || fail "redirected: the kept lines were not written: $(cat "$work/err")"
+checkRestored "redirected"
+tm kill-server
+
+redirect=
+rm -f "$work/ZEKROxx.ROM"
+startEditor 80 25 LD_PRELOAD="$slowSync" VK_SYNC_MARK="$work/sync.mark"
+saveAndQuit "terminal"
+waitFor "$witness"
+checkRestored "terminal"
+finish
