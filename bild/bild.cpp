@@ -17,6 +17,7 @@
 #include "play.h"
 #include "sections.h"
 #include "show.h"
+#include "sourceReader.h"
 #include "sourceText.h"
 
 namespace {
@@ -220,15 +221,24 @@ int sourceCommand(const CommandLine &line) {
     std::vector<Font> fonts;
     for (std::size_t i = 1; i < line.arguments.size(); ++i) {
         const std::string &name = line.arguments[i];
+        // A font not found as written is looked for where zedrapin will look
+        // for the INCLUDE of the source, so that "fonts/normal.zed" works anywhere.
+        std::string path = name;
+        if (access(name.c_str(), F_OK) != 0) {
+            const std::string found = findInSearchFolders(name.c_str());
+            if (!found.empty()) path = found;
+        }
         std::string problem;
-        const int fd = openRegularFile(name, problem);  // a folder or a FIFO is refused before the compiler sees it
+        const int fd = openRegularFile(path, problem);  // a folder or a FIFO is refused before the compiler sees it
         if (fd < 0) {
             complain(problem);
             return statusFile;
         }
         close(fd);
         Font font;
-        if (!readFontSource(name, font, problem)) {
+        const bool read = readFontSource(path, font, problem);
+        font.name = name;  // the INCLUDE names it as given
+        if (!read) {
             std::fputs(problem.c_str(), stderr);
             complain(name + ": die Schrift enthält einen Fehler");
             return statusFile;

@@ -123,6 +123,21 @@ std::string joinPath(const std::string &folder, const char *name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// Offers the name in each folder of ZEDRAPIN_PATH and then in the installed
+// data folder, in this order, until take accepts one.
+template <typename Take>
+bool forEachSearchFolder(const char *name, Take take) {
+    if (const char *list = std::getenv("ZEDRAPIN_PATH")) {
+        for (const char *p = list; *p;) {
+            const char *end = std::strchr(p, ':');
+            std::size_t length = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+            if (length > 0 && take(joinPath(std::string(p, length), name))) return true;
+            p += length + (end ? 1 : 0);
+        }
+    }
+    return !installedDataFolder().empty() && take(joinPath(installedDataFolder(), name));
+}
+
 // Opens an included file: as written first, then in the folders searched
 // for includes, in their order. Gives null when it is found nowhere.
 std::FILE *openIncluded(SourceFrame &frame, const SourceFrame &includer) {
@@ -134,20 +149,13 @@ std::FILE *openIncluded(SourceFrame &frame, const SourceFrame &includer) {
         frame.path = joinPath(includer.path.substr(0, slash + 1), frame.name);
         if ((file = openPath(frame.path))) return file;
     }
-    if (const char *list = std::getenv("ZEDRAPIN_PATH")) {
-        for (const char *p = list; *p;) {
-            const char *end = std::strchr(p, ':');
-            std::size_t length = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
-            if (length > 0) {
-                frame.path = joinPath(std::string(p, length), frame.name);
-                if ((file = openPath(frame.path))) return file;
-            }
-            p += length + (end ? 1 : 0);
-        }
-    }
-    if (!installedDataFolder().empty()) {
-        frame.path = joinPath(installedDataFolder(), frame.name);
-        if ((file = openPath(frame.path))) return file;
+    std::string path;
+    if (forEachSearchFolder(frame.name, [&](const std::string &candidate) {
+            path = candidate;
+            return (file = openPath(candidate)) != nullptr;
+        })) {
+        frame.path = path;
+        return file;
     }
     frame.path = frame.name;
     return nullptr;
@@ -554,4 +562,15 @@ void resetReader() {
     state.column = 0;
     state.utf8 = false;
     clearToken();
+}
+
+std::string findInSearchFolders(const char *name) {
+    std::string found;
+    if (name[0] == '/' || name[0] == 0) return found;
+    forEachSearchFolder(name, [&](const std::string &candidate) {
+        if (access(candidate.c_str(), F_OK) != 0) return false;
+        found = candidate;
+        return true;
+    });
+    return found;
 }

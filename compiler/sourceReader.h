@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "diagnostics.h"
@@ -222,6 +223,9 @@ void startReader(const char *name);
 // folder of the including file, in the folders of ZEDRAPIN_PATH, and in the
 // installed data folder beside the program.
 void pushSource(const char *name);
+// Where an included name that is not found as written would be found in the
+// folders of ZEDRAPIN_PATH or in the installed data folder; empty when in none.
+std::string findInSearchFolders(const char *name);
 void popSource();
 bool sourceOpen();
 const char *currentFileName();
