@@ -77,8 +77,11 @@ public:
         return got + drain(300);
     }
 
+    // Waits up to ten seconds for the editor to end: a loaded machine may
+    // take its time over the farewell's sound and pause.
     int exitStatus() {
-        for (int i = 0; i < 100; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
             drain(20);
             int status = 0;
             if (waitpid(child, &status, WNOHANG) == child) {
@@ -133,9 +136,9 @@ TEST_F(OnPty, CursorShapeReachesTheTerminalWithEachKey) {
         EXPECT_EQ(blockSent, step.shape == block) << step.name;
         EXPECT_EQ(underlineSent, step.shape == underline) << step.name;
     }
-    editor.answer("\r");
+    editor.answer("\r", "Sicher");
     editor.answer("N");
-    editor.answer("q");
+    editor.answer("q", "BEENDEN");
     editor.answer("J");
     EXPECT_EQ(editor.exitStatus(), 0);
 }
