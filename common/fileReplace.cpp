@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -151,9 +152,14 @@ bool closeFile(FileWrite &file) {
     return close(fd) == 0;
 }
 
-// Room for all of it is asked for first, so that a full disk refuses the
-// write before a byte of the old contents changes.
+// Room for all of it is asked for first, so that a full disk or a limit on
+// the size of files refuses the write before a byte of the old contents changes.
 bool claimRoom(int fd, std::size_t size) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
+        errno = EFBIG;
+        return false;
+    }
     if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
     return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
 }
