@@ -1,7 +1,4 @@
-// Writing a file so that it is replaced only when its new contents are
-// complete: they go into a file of their own beside it, which then takes
-// its place in one step. A link is followed; the old file's permissions and
-// owner are kept.
+// Writing the picture file so that it never destroys anything (fileReplace.h).
 #pragma once
 
 #include <cstdint>

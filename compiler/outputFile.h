@@ -1,9 +1,8 @@
-// The image file, written so that it never destroys anything: a regular
-// file is replaced only by a complete new image (a temporary file in its
-// folder, renamed over it), its mode and owner kept; a file of several hard
-// links, or one in a folder we may not write, is rewritten in place once
-// the image is ready; a device or a FIFO is written directly. A failure or
-// a signal leaves the old file as it was and no temporary file behind.
+// The image file, written so that it never destroys anything
+// (fileReplace.h): a device, a FIFO or a /proc name is written directly,
+// any other file replaced whole or rewritten in place once the image is
+// ready. A failure or a signal leaves the old file as it was and no
+// temporary file behind.
 #pragma once
 
 #include <cstddef>

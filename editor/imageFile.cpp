@@ -1,8 +1,6 @@
 #include "imageFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include "cp437.h"
 #include "editorState.h"
 #include "fieldEditor.h"
+#include "fileReplace.h"
 #include "keyCodes.h"
 #include "screenKit.h"
 
@@ -134,19 +133,6 @@ unsigned transferIntoImage(const LoadedFile &file, bool &readError) {
 
 // ---- saving --------------------------------------------------------------
 
-// A save keeps what the file is: a plain file of the saver's own, alone
-// under its name in a folder the saver may write, is replaced in one step
-// by a complete new file (rename); any other file (hard links, another
-// owner, a folder that cannot take a new name) is rewritten in place, so
-// that its links, owner, group and mode stay. A link is followed, and a
-// missing target is created.
-struct SaveTarget {
-    std::string path;       // the file itself, links followed
-    bool exists;
-    struct stat old;
-    bool replace;           // by rename, else in place
-};
-
 // Where an error came from, for the line that tells the user.
 struct SaveError {
     int reason;             // errno, 0: none
@@ -156,241 +142,40 @@ void noteError(SaveError &error) {
     if (error.reason == 0) error.reason = errno != 0 ? errno : EIO;
 }
 
-std::string directoryOf(const std::string &path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string baseOf(const std::string &path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follows a chain of links to the name of the file itself, which need not exist.
-bool followLinks(std::string &path) {
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat entry {};
-        if (lstat(path.c_str(), &entry) != 0) return errno == ENOENT;
-        if (!S_ISLNK(entry.st_mode)) return true;
-        char target[4096];
-        const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-        if (length < 0) return false;
-        target[length] = '\0';
-        if (target[0] == '/') path = target;
-        else path = directoryOf(path) + "/" + target;
-    }
-    errno = ELOOP;
+// Only a regular file, or none yet, takes an image.
+bool isRegularOrMissing(const WriteTarget &target) {
+    if (!target.exists || S_ISREG(target.old.st_mode)) return true;
+    errno = S_ISDIR(target.old.st_mode) ? EISDIR : EINVAL;
     return false;
-}
-
-bool resolveTarget(const std::string &name, SaveTarget &target) {
-    target.path = name;
-    if (!followLinks(target.path)) return false;
-    target.exists = stat(target.path.c_str(), &target.old) == 0;
-    if (!target.exists) {
-        if (errno != ENOENT) return false;
-        target.replace = true;
-        return true;
-    }
-    if (!S_ISREG(target.old.st_mode)) {
-        errno = S_ISDIR(target.old.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
-    if (faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) return false;
-    target.replace = target.old.st_nlink == 1 && target.old.st_uid == geteuid() &&
-                     faccessat(AT_FDCWD, directoryOf(target.path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-    return true;
-}
-
-// The names a save gives its new file for the moment between link and rename.
-constexpr const char *temporarySuffix = ".tmp";
-
-std::string temporaryName(const SaveTarget &target, unsigned attempt) {
-    return directoryOf(target.path) + "/." + baseOf(target.path) + "." + std::to_string(getpid()) + "-" +
-           std::to_string(attempt) + temporarySuffix;
-}
-
-// ".NAME.PID-N.tmp" of a process that no longer runs, and the saver's own.
-bool isStaleTemporary(const std::string &entry, const std::string &folder) {
-    if (entry.size() < 8 || entry[0] != '.') return false;
-    if (entry.compare(entry.size() - 4, 4, temporarySuffix) != 0) return false;
-    const std::size_t dash = entry.rfind('-');
-    const std::size_t dot = entry.rfind('.', dash == std::string::npos ? 0 : dash);
-    if (dash == std::string::npos || dot == std::string::npos || dot == 0) return false;
-    const std::string pid = entry.substr(dot + 1, dash - dot - 1);
-    const std::string attempt = entry.substr(dash + 1, entry.size() - 4 - dash - 1);
-    auto digits = [](const std::string &text) {
-        return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string::npos;
-    };
-    if (!digits(pid) || !digits(attempt)) return false;
-    const pid_t owner = static_cast<pid_t>(std::stol(pid));
-    if (owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) return false;
-    struct stat info {};
-    const std::string path = folder + "/" + entry;
-    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
-}
-
-// A save cut off between link and rename (a kill) left a named file behind.
-void removeStaleTemporaries(const std::string &folder) {
-    DIR *dir = opendir(folder.c_str());
-    if (dir == nullptr) return;
-    while (const dirent *entry = readdir(dir)) {
-        if (isStaleTemporary(entry->d_name, folder)) unlink((folder + "/" + entry->d_name).c_str());
-    }
-    closedir(dir);
-}
-
-// The owner and group first, as changing them clears the setuid and setgid bits.
-bool takeOverIdentity(int fd, const SaveTarget &target) {
-    if (!target.exists) return true;
-    if (fchown(fd, target.old.st_uid, target.old.st_gid) != 0) return false;
-    return fchmod(fd, target.old.st_mode & 07777) == 0;
-}
-
-// A file without a name until it is complete; a named one where the file
-// system has no unnamed files.
-int createNewFile(const SaveTarget &target, std::string &tempPath) {
-    const mode_t mode = 0666;
-    // The unnamed file is given its name through /proc; without /proc it could never get one.
-    const bool canName = access("/proc/self/fd", X_OK) == 0;
-    const int fd = canName ? open(directoryOf(target.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1;
-    if (fd >= 0) {
-        tempPath.clear();
-        return fd;
-    }
-    if (canName && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        tempPath = temporaryName(target, attempt);
-        const int named = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (named >= 0 || errno != EEXIST) return named;
-    }
-    return -1;
-}
-
-bool writeAll(int fd, const std::uint8_t *bytes, std::size_t count, off_t at) {
-    while (count > 0) {
-        const ssize_t put = pwrite(fd, bytes, count, at);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return false;
-        if (put == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        bytes += put;
-        at += put;
-        count -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-// The rename must last too: the directory entry is flushed as well.
-void syncDirectory(const std::string &path) {
-    const int fd = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
-// The unnamed file gets a name beside the target (while it is still open).
-bool nameNewFile(int fd, const SaveTarget &target, std::string &tempPath) {
-    if (!tempPath.empty()) return true;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = temporaryName(target, attempt);
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            tempPath = name;
-            return true;
-        }
-        if (errno != EEXIST) return false;
-    }
-    return false;
-}
-
-// The complete, closed new file takes the target's name in one step.
-bool replaceTarget(const SaveTarget &target, std::string &tempPath) {
-    if (rename(tempPath.c_str(), target.path.c_str()) != 0) return false;
-    tempPath.clear();
-    syncDirectory(target.path);
-    return true;
-}
-
-// The write of the new contents and its flush, for both ways of saving.
-bool writeContents(int fd, SaveError &error) {
-    if (!writeAll(fd, editorState.imageBuffer, imageSize, 0) || ftruncate(fd, imageSize) != 0) {
-        noteError(error);
-        return false;
-    }
-    return true;
-}
-
-// Room for the whole image is asked for first, so a full disk refuses the
-// save before a byte of the old contents is overwritten.
-bool reserveRoom(int fd) {
-    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, imageSize) == 0) return true;
-    return errno == EOPNOTSUPP || errno == ENOSYS;
 }
 
 // The ways a save ends, for the lines on the status row.
 enum class SaveEnd { notCreated, writeFailed, closeFailed, done };
 
-SaveEnd saveInPlace(const SaveTarget &target, SaveError &error) {
-    const int fd = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        noteError(error);
-        return SaveEnd::notCreated;
-    }
-    for (unsigned counter = 0; counter <= lastAddress; ++counter) showProgress(counter);
-    const bool written = reserveRoom(fd) ? writeContents(fd, error) : (noteError(error), false);
-    const bool finished = written && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (written && (!finished || !closed)) noteError(error);
-    if (!written) return SaveEnd::writeFailed;
-    return finished && closed ? SaveEnd::done : SaveEnd::closeFailed;
-}
-
-SaveEnd saveByRename(const SaveTarget &target, SaveError &error) {
-    std::string tempPath;
-    const int fd = createNewFile(target, tempPath);
-    if (fd < 0) {
-        noteError(error);
-        return SaveEnd::notCreated;
-    }
-    if (!takeOverIdentity(fd, target)) {
-        // The group cannot be kept on a new file: then the file itself is rewritten.
-        close(fd);
-        if (!tempPath.empty()) unlink(tempPath.c_str());
-        return saveInPlace(target, error);
-    }
-    for (unsigned counter = 0; counter <= lastAddress; ++counter) showProgress(counter);
-    bool written = writeContents(fd, error);
-    bool finished = written;
-    if (finished && fsync(fd) != 0) finished = false;
-    if (finished && !nameNewFile(fd, target, tempPath)) finished = false;
-    if (close(fd) != 0) finished = false;
-    if (finished && !replaceTarget(target, tempPath)) finished = false;
-    if (written && !finished) noteError(error);
-    if (!tempPath.empty()) unlink(tempPath.c_str());
-    if (!written) return SaveEnd::writeFailed;
-    return finished ? SaveEnd::done : SaveEnd::closeFailed;
-}
-
 SaveEnd saveImageFile(SaveError &error) {
     std::string name;
-    SaveTarget target{};
+    FileWrite file{};
     errno = 0;
     if (!diskName(name)) {
         errno = EINVAL;
         noteError(error);
         return SaveEnd::notCreated;
     }
-    if (!resolveTarget(name, target)) {
+    if (!findTarget(name, file.target) || !isRegularOrMissing(file.target) || !beginWrite(file)) {
         noteError(error);
         return SaveEnd::notCreated;
     }
-    removeStaleTemporaries(directoryOf(target.path));
-    return target.replace ? saveByRename(target, error) : saveInPlace(target, error);
+    for (unsigned counter = 0; counter <= lastAddress; ++counter) showProgress(counter);
+    if (!writeContents(file, editorState.imageBuffer, imageSize)) {
+        noteError(error);
+        abandonWrite(file);
+        return SaveEnd::writeFailed;
+    }
+    if (!finishWrite(file)) {
+        noteError(error);
+        return SaveEnd::closeFailed;
+    }
+    return SaveEnd::done;
 }
 
 // The line under a failed save says that the file was not written, and why.

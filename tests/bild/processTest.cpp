@@ -154,6 +154,26 @@ TEST(BildProcess, PngIsWrittenWholeAndKeepsTheModeOfTheFileItReplaces) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
+// A picture with a second name is rewritten in place, so both names see it;
+// a link to a file not yet there makes that file.
+TEST(BildProcess, PngKeepsHardLinksTogetherAndCreatesTheTargetOfALink) {
+    ScratchDir dir;
+    dir.write("few.rom", fewPixels());
+    dir.write("view.png", "old");
+    ASSERT_EQ(link(dir.file("view.png").c_str(), dir.file("same.png").c_str()), 0);
+    ProcessResult run = runBild({"png", dir.file("few.rom"), dir.file("view.png"), "BLOCK1A"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(pngSize(dir.read("same.png")).ok);
+    struct stat info {};
+    ASSERT_EQ(stat(dir.file("same.png").c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 2u);
+
+    ASSERT_EQ(symlink("new.png", dir.file("link.png").c_str()), 0);
+    run = runBild({"png", dir.file("few.rom"), dir.file("link.png"), "BLOCK1A"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(pngSize(dir.read("new.png")).ok);
+}
+
 TEST(BildProcess, PngThatCannotBeWrittenLeavesNothingBehind) {
     ScratchDir dir;
     dir.write("few.rom", fewPixels());

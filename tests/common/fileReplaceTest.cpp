@@ -1,0 +1,281 @@
+// Writing a file that never destroys anything, in a fresh folder per test:
+// which way each kind of file takes, what it keeps, and that a failure at
+// any stage leaves the old file and nothing else.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fileReplace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t otherUser = 65534;
+
+const std::vector<std::uint8_t> newBytes(300, 0x5a);
+const std::string oldText(1000, 'o');  // longer than the new contents
+
+void writeText(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string readText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string newText() { return std::string(newBytes.begin(), newBytes.end()); }
+
+struct stat statOf(const std::string &path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+std::set<std::string> entries(const std::string &folder = ".") {
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Acts as the other user until it goes out of scope (the test process is root).
+class OtherUser {
+public:
+    OtherUser() { active = setegid(otherUser) == 0 && seteuid(otherUser) == 0; }
+    ~OtherUser() {
+        if (seteuid(0) != 0 || setegid(0) != 0) std::abort();
+    }
+    OtherUser(const OtherUser &) = delete;
+    OtherUser &operator=(const OtherUser &) = delete;
+    bool active = false;
+};
+
+// The file system refuses to grow a file beyond a limit.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldHandler = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limited = old;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit old{};
+    void (*oldHandler)(int);
+};
+
+class FileReplace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/fileReplaceXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+        previous = fs::current_path();
+        fs::current_path(folder);
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        fs::remove_all(folder);
+    }
+    std::string folder;
+    fs::path previous;
+};
+
+// The whole write as a program does it; false with errno at the failed stage.
+bool writeWhole(const std::string &name, WriteWay &way) {
+    FileWrite file{};
+    if (!findTarget(name, file.target) || !beginWrite(file)) return false;
+    way = file.way;
+    if (writeContents(file, newBytes.data(), newBytes.size()) && finishWrite(file)) return true;
+    abandonWrite(file);
+    return false;
+}
+
+TEST_F(FileReplace, AFileOfOurOwnIsReplacedWholeAndKeepsItsOwnerGroupAndEveryModeBit) {
+    writeText("a.rom", oldText);
+    ASSERT_EQ(chown("a.rom", geteuid(), otherUser), 0);
+    ASSERT_EQ(chmod("a.rom", 06754), 0);  // kept only when the owner is given back before the mode
+    const ino_t before = statOf("a.rom").st_ino;
+    WriteWay way{};
+    ASSERT_TRUE(writeWhole("a.rom", way)) << std::strerror(errno);
+    EXPECT_EQ(way, WriteWay::byRename);
+    const struct stat after = statOf("a.rom");
+    EXPECT_NE(after.st_ino, before);
+    EXPECT_EQ(after.st_mode & 07777, 06754u);
+    EXPECT_EQ(after.st_gid, otherUser);
+    EXPECT_EQ(readText("a.rom"), newText());
+    EXPECT_EQ(entries(), (std::set<std::string>{"a.rom"}));
+}
+
+TEST_F(FileReplace, AFileWithMoreThanOneNameIsRewrittenInPlace) {
+    writeText("a.rom", oldText);
+    ASSERT_EQ(link("a.rom", "b.rom"), 0);
+    const ino_t before = statOf("a.rom").st_ino;
+    WriteWay way{};
+    ASSERT_TRUE(writeWhole("a.rom", way)) << std::strerror(errno);
+    EXPECT_EQ(way, WriteWay::inPlace);
+    EXPECT_EQ(statOf("a.rom").st_ino, before);
+    EXPECT_EQ(readText("b.rom"), newText());  // cut to the new length
+    EXPECT_EQ(entries(), (std::set<std::string>{"a.rom", "b.rom"}));
+}
+
+TEST_F(FileReplace, AnotherUsersFileIsRewrittenInPlaceAndStaysTheirs) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    writeText("theirs.rom", oldText);
+    ASSERT_EQ(chown("theirs.rom", otherUser, otherUser), 0);
+    ASSERT_EQ(chmod("theirs.rom", 06754), 0);
+    const ino_t before = statOf("theirs.rom").st_ino;
+    WriteWay way{};
+    ASSERT_TRUE(writeWhole("theirs.rom", way)) << std::strerror(errno);
+    EXPECT_EQ(way, WriteWay::inPlace);
+    const struct stat after = statOf("theirs.rom");
+    EXPECT_EQ(after.st_ino, before);
+    EXPECT_EQ(after.st_uid, otherUser);
+    EXPECT_EQ(readText("theirs.rom"), newText());
+}
+
+TEST_F(FileReplace, AWritableFileInAFolderWeMayNotChangeIsRewrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(mkdir("ro", 0755), 0);
+    writeText("ro/a.rom", oldText);
+    ASSERT_EQ(chown("ro/a.rom", otherUser, otherUser), 0);
+    WriteWay way{};
+    bool written = false;
+    {
+        OtherUser other;
+        ASSERT_TRUE(other.active);
+        written = writeWhole("ro/a.rom", way);
+    }
+    ASSERT_TRUE(written) << std::strerror(errno);
+    EXPECT_EQ(way, WriteWay::inPlace);
+    EXPECT_EQ(readText("ro/a.rom"), newText());
+}
+
+TEST_F(FileReplace, LinksAreFollowedAndAMissingTargetIsCreated) {
+    writeText("real.rom", oldText);
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    fs::create_symlink("real.rom", "link.rom");
+    fs::create_symlink("link.rom", "chain.rom");
+    fs::create_symlink("sub/new.rom", "dangling.rom");
+    for (const char *name : {"chain.rom", "dangling.rom"}) {
+        WriteWay way{};
+        ASSERT_TRUE(writeWhole(name, way)) << name << ": " << std::strerror(errno);
+        EXPECT_EQ(way, WriteWay::byRename) << name;
+        EXPECT_TRUE(fs::is_symlink(name)) << name;
+        EXPECT_EQ(readText(name), newText()) << name;
+    }
+    EXPECT_EQ(entries(), (std::set<std::string>{"chain.rom", "dangling.rom", "link.rom", "real.rom", "sub"}));
+    EXPECT_EQ(entries("sub"), (std::set<std::string>{"new.rom"}));
+}
+
+TEST_F(FileReplace, TheWayToTheFileIsToldOrRefused) {
+    fs::create_symlink("loop.b", "loop.a");
+    fs::create_symlink("loop.a", "loop.b");
+    writeText("file", "x");
+    WriteTarget target{};
+    EXPECT_FALSE(findTarget("loop.a", target));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_FALSE(findTarget("file/below", target));
+    EXPECT_EQ(errno, ENOTDIR);
+    ASSERT_TRUE(findTarget("/dev/stdout", target));
+    EXPECT_TRUE(target.throughProc);
+    ASSERT_TRUE(findTarget("missing.rom", target));
+    EXPECT_FALSE(target.exists);
+    EXPECT_FALSE(target.throughProc);
+}
+
+TEST_F(FileReplace, AFileThatCannotBeMadeOrMayNotBeWrittenIsRefusedBeforeAnythingExists) {
+    WriteWay way{};
+    EXPECT_FALSE(writeWhole("no/x.rom", way));
+    EXPECT_EQ(errno, ENOENT);
+    if (geteuid() != 0) return;
+    writeText("mine.rom", oldText);
+    ASSERT_EQ(chmod("mine.rom", 0644), 0);
+    ASSERT_EQ(chmod(".", 0777), 0);
+    bool written = true;
+    int error = 0;
+    {
+        OtherUser other;
+        ASSERT_TRUE(other.active);
+        written = writeWhole("mine.rom", way);  // the folder would let it be renamed over
+        error = errno;
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, EACCES);
+    EXPECT_EQ(readText("mine.rom"), oldText);
+    EXPECT_EQ(entries(), (std::set<std::string>{"mine.rom"}));
+}
+
+// In place the old contents change with the write, so only a write by
+// rename may still be given up after it.
+TEST_F(FileReplace, AFailedOrAbandonedWriteLeavesTheOldFileAndNothingElse) {
+    writeText("a.rom", oldText);
+    writeText("shared.rom", oldText);
+    ASSERT_EQ(link("shared.rom", "other.rom"), 0);
+    const std::set<std::string> before = entries();
+    for (const char *name : {"a.rom", "shared.rom"}) {
+        SCOPED_TRACE(name);
+        {
+            FileSizeLimit limit(100);  // no file grows beyond it, nor is written beyond it
+            WriteWay way{};
+            EXPECT_FALSE(writeWhole(name, way));
+            EXPECT_EQ(errno, EFBIG);
+        }
+        FileWrite file{};
+        ASSERT_TRUE(findTarget(name, file.target));
+        ASSERT_TRUE(beginWrite(file));
+        if (file.way == WriteWay::byRename) {
+            ASSERT_TRUE(writeContents(file, newBytes.data(), newBytes.size()));
+        }
+        abandonWrite(file);
+        EXPECT_EQ(readText(name), oldText);
+        EXPECT_EQ(entries(), before);
+    }
+}
+
+TEST_F(FileReplace, DevicesAreWrittenAsTheyStand) {
+    FileWrite file{};
+    ASSERT_TRUE(beginDirectWrite(file, "/dev/null"));
+    EXPECT_TRUE(writeContents(file, newBytes.data(), newBytes.size()));
+    EXPECT_TRUE(finishWrite(file));
+    ASSERT_TRUE(beginDirectWrite(file, "/dev/full"));
+    EXPECT_FALSE(writeContents(file, newBytes.data(), newBytes.size()));
+    EXPECT_EQ(errno, ENOSPC);
+    abandonWrite(file);
+}
+
+TEST_F(FileReplace, TheStaleTemporariesOfEndedRunsAreRemoved) {
+    // A pid far above any that runs, and this run's own pid for a name in use.
+    const std::string ours = ".a.rom." + std::to_string(getpid()) + "-0.tmp";
+    for (const std::string &name : {std::string(".a.rom.4194303-0.tmp"), std::string(".other.4194302-7.tmp"), ours,
+                                    std::string("a.rom.4194303-0.tmp"), std::string(".a.rom.4194303-x.tmp")})
+        writeText(name, "stale");
+    WriteWay way{};
+    ASSERT_TRUE(writeWhole("a.rom", way)) << std::strerror(errno);
+    EXPECT_EQ(entries(), (std::set<std::string>{ours, "a.rom", "a.rom.4194303-0.tmp", ".a.rom.4194303-x.tmp"}));
+    EXPECT_EQ(readText(ours), "stale");
+}
+
+}  // namespace
