@@ -19,13 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "fileConditions.h"
 #include "fileReplace.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uid_t otherUser = 65534;
 
 const std::vector<std::uint8_t> newBytes(300, 0x5a);
 const std::string oldText(1000, 'o');  // longer than the new contents
@@ -50,40 +49,6 @@ std::set<std::string> entries(const std::string &folder = ".") {
     for (const auto &entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
 }
-
-// Acts as the other user until it goes out of scope (the test process is root).
-class OtherUser {
-public:
-    OtherUser() { active = setegid(otherUser) == 0 && seteuid(otherUser) == 0; }
-    ~OtherUser() {
-        if (seteuid(0) != 0 || setegid(0) != 0) std::abort();
-    }
-    OtherUser(const OtherUser &) = delete;
-    OtherUser &operator=(const OtherUser &) = delete;
-    bool active = false;
-};
-
-// The file system refuses to grow a file beyond a limit.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limited = old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old);
-        signal(SIGXFSZ, oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit old{};
-    void (*oldHandler)(int);
-};
 
 class FileReplace : public ::testing::Test {
 protected:

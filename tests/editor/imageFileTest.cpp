@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "editor.h"
+#include "fileConditions.h"
 #include "editorState.h"
 #include "imageFile.h"
 #include "testDevice.h"
@@ -389,22 +390,6 @@ TEST_F(ImageFiles, SaveThroughALinkWritesTheFileItPointsTo) {
 
 // ---- a save keeps what the file is ---------------------------------------------
 
-bool runningAsRoot() { return geteuid() == 0; }
-
-constexpr uid_t otherUser = 65534;
-
-// Acts as the other user until it goes out of scope (the test process is root).
-class OtherUser {
-public:
-    OtherUser() { active = setegid(otherUser) == 0 && seteuid(otherUser) == 0; }
-    ~OtherUser() {
-        if (seteuid(0) != 0 || setegid(0) != 0) std::abort();
-    }
-    OtherUser(const OtherUser &) = delete;
-    OtherUser &operator=(const OtherUser &) = delete;
-    bool active = false;
-};
-
 struct stat statOf(const char *path) {
     struct stat info {};
     EXPECT_EQ(stat(path, &info), 0) << path;
@@ -572,29 +557,6 @@ INSTANTIATE_TEST_SUITE_P(Names, UncreatableFiles,
                          ::testing::Values(MissingCase{"inside a missing directory", "no/x.rom", "No such file or directory"},
                                            MissingCase{"a directory", "sub", "Is a directory"},
                                            MissingCase{"a device", "/dev/null", "Invalid argument"}));
-
-// The file system refuses to grow the file beyond a limit: every write past
-// it fails, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limited = old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old);
-        signal(SIGXFSZ, oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit old{};
-    void (*oldHandler)(int);
-};
 
 TEST_F(ImageFiles, FailedWritesLeaveTheOldFileAndTheFlags) {
     const std::vector<std::uint8_t> oldFile = pattern(300);
