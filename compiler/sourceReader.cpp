@@ -224,6 +224,25 @@ int refillInput() {
     return *input.next++;
 }
 
+// readChar for any byte: a carriage return, byte 26, a byte from 128 on,
+// or one still to be read.
+int readCharByRules() {
+    int c;
+    do {
+        c = state.input.next < state.input.end ? *state.input.next++ : refillInput();
+    } while (c == '\r');
+    if (c == 26) c = endInput();
+    if (c >= 0x80 && state.utf8) c = utf8Character(c);
+    if (c == '\n') {
+        ++state.line;
+        state.column = 0;
+    } else {
+        ++state.column;
+    }
+    state.lookahead = c;
+    return c;
+}
+
 // A byte 26 was just taken: the file ends there, and nothing behind it is read.
 int endInput() {
     input.next = input.end;
@@ -394,6 +413,15 @@ bool readShortRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
                                              _mm_cmpeq_epi8(block, _mm_set1_epi8('\f'))));
     unsigned drawn = length < width ? length : static_cast<unsigned>(width);
     unsigned lit = ~static_cast<unsigned>(_mm_movemask_epi8(dark)) & ((1u << drawn) - 1);
+    if (drawn >= 8) {
+        // The first eight columns in one step: the bit where the pixel is lit.
+        std::uint64_t add, have;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(&add), _mm_andnot_si128(dark, _mm_set1_epi8(static_cast<char>(bit))));
+        std::memcpy(&have, columns, 8);
+        have |= add;
+        std::memcpy(columns, &have, 8);
+        lit &= ~0xFFu;
+    }
     for (; lit != 0; lit &= lit - 1) {
         std::uint8_t &column = columns[__builtin_ctz(lit)];
         column = static_cast<std::uint8_t>(column | bit);

@@ -48,6 +48,22 @@ extern ReaderState state;
 int refillInput();
 int endInput();
 int utf8Character(int lead);
+int readCharByRules();
+
+// How readChar takes a byte already read: as it is, one column on; as a
+// line feed, the first column of the next line; or by the rules, which
+// carriage returns, byte 26 and the bytes from 128 on need (only a UTF-8
+// file decodes those, but both kinds take the longer way for them).
+enum ByteKind : std::uint8_t { byteByRules, bytePlain, byteLineFeed };
+constexpr struct ByteKinds {
+    ByteKind kind[256];
+} byteKinds = [] {
+    ByteKinds table{};
+    for (int c = 0; c < 0x80; ++c) table.kind[c] = bytePlain;
+    table.kind['\n'] = byteLineFeed;
+    table.kind['\r'] = table.kind[26] = byteByRules;
+    return table;
+}();
 }  // namespace readerInternals
 
 inline constexpr const ReaderState &reader = readerInternals::state;
@@ -55,22 +71,26 @@ inline constexpr const ReaderState &reader = readerInternals::state;
 // Moves the lookahead on by one character under the DOS text rules:
 // carriage returns are dropped, byte 26 ends the file. In a UTF-8 file a
 // character of several bytes is one character, its code page 437 code.
+// Most characters are bytes already read that need no rule of their own.
 inline int readChar() {
     using namespace readerInternals;
-    int c;
-    do {
-        c = state.input.next < state.input.end ? *state.input.next++ : refillInput();
-    } while (c == '\r');
-    if (c == 26) c = endInput();
-    if (c >= 0x80 && state.utf8) c = utf8Character(c);
-    if (c == '\n') {
-        ++state.line;
-        state.column = 0;
-    } else {
-        ++state.column;
+    const unsigned char *p = state.input.next;
+    if (p < state.input.end) {
+        int c = *p;
+        ByteKind kind = byteKinds.kind[c];
+        if (kind != byteByRules) {
+            state.input.next = p + 1;
+            if (kind == bytePlain) {
+                ++state.column;
+            } else {
+                ++state.line;
+                state.column = 0;
+            }
+            state.lookahead = c;
+            return c;
+        }
     }
-    state.lookahead = c;
-    return c;
+    return readCharByRules();
 }
 
 inline bool isBlank(int c) { return c == ' ' || (c >= 9 && c <= 13); }

@@ -110,8 +110,10 @@ void readWord() {
         storeChar();
     } while (isWordChar(reader.lookahead));
     if (reader.lookahead != endOfFile) dropLastChar();
-    // Without a branch, so that the compiler can take many letters at once.
-    for (std::size_t i = 0; i < tokenSize; ++i) {
+    // Without a branch, so that the compiler can take many letters at once;
+    // the size is a local, which the stores to the buffer cannot change.
+    std::size_t size = tokenSize;
+    for (std::size_t i = 0; i < size; ++i) {
         char c = tokenText[i];
         tokenText[i] = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 'a' - 'A' : 0));
     }
@@ -248,9 +250,10 @@ static_assert(keywordSlotTable.distinct, "two keywords share a hash slot");
 std::uint16_t keywordOf(const char *word, std::size_t length) {
     if (length == 0) return noKeyword;
     std::uint16_t keyword = keywordSlotTable.keyword[keywordHash(word, length)];
-    if (keyword == noKeyword || keywordSlotTable.length[keyword] != length ||
-        std::memcmp(word, keywords[keyword], length) != 0)
-        return noKeyword;
+    if (keyword == noKeyword || keywordSlotTable.length[keyword] != length) return noKeyword;
+    // A keyword is a few letters: compared here, not by a call.
+    for (std::size_t i = 0; i < length; ++i)
+        if (word[i] != keywords[keyword][i]) return noKeyword;
     return keyword;
 }
 
