@@ -104,6 +104,7 @@ constexpr int listedLimit = 3;
 struct RunStops {
     bool stops[256];
     bool listed;                             // the stops are bytes below 27 and the listed ones
+    int listedRows;                          // the rows of listedBytes in use
     unsigned char listedBytes[listedLimit][16];  // each byte repeated; unused rows hold 0
 };
 template <typename Predicate>
@@ -125,6 +126,7 @@ constexpr RunStops listedStops(std::string_view more) {
     for (char m : more)
         if (static_cast<unsigned char>(m) >= 27)
             for (unsigned char &b : set.listedBytes[rows++]) b = static_cast<unsigned char>(m);
+    set.listedRows = rows;
     return set;
 }
 
