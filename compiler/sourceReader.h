@@ -217,7 +217,13 @@ inline void storeRun(const RunStops &set) {
     std::size_t room = tokenSize <= tokenLimit ? tokenLimit + 1 - tokenSize : 0;
     std::size_t n = readerInternals::runLength(set, room);
     if (n == 0) return;
-    std::memcpy(tokenText + tokenSize, readerInternals::state.input.next, n);
+    // A short run is copied as one whole block: the input buffer goes on
+    // behind its bytes, and what lands behind the run in the token buffer is
+    // written over by its end mark or lies behind it.
+    if (n <= wideScan && tokenSize + wideScan <= sizeof tokenText)
+        std::memcpy(tokenText + tokenSize, readerInternals::state.input.next, wideScan);
+    else
+        std::memcpy(tokenText + tokenSize, readerInternals::state.input.next, n);
     tokenSize += n;
     tokenText[tokenSize] = 0;
     readerInternals::takeRun(n);
