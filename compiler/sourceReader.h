@@ -60,8 +60,8 @@ constexpr struct ByteKinds {
 } byteKinds = [] {
     ByteKinds table{};
     for (int c = 0; c < 0x80; ++c) table.kind[c] = bytePlain;
-    table.kind['\n'] = byteLineFeed;
-    table.kind['\r'] = table.kind[26] = byteByRules;
+    table.kind[int{'\n'}] = byteLineFeed;
+    table.kind[int{'\r'}] = table.kind[26] = byteByRules;
     return table;
 }();
 }  // namespace readerInternals
