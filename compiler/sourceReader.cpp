@@ -224,6 +224,25 @@ int refillInput() {
     return *input.next++;
 }
 
+// readChar for any byte: a carriage return, byte 26, a byte from 128 on,
+// or one still to be read.
+int readCharByRules() {
+    int c;
+    do {
+        c = state.input.next < state.input.end ? *state.input.next++ : refillInput();
+    } while (c == '\r');
+    if (c == 26) c = endInput();
+    if (c >= 0x80 && state.utf8) c = utf8Character(c);
+    if (c == '\n') {
+        ++state.line;
+        state.column = 0;
+    } else {
+        ++state.column;
+    }
+    state.lookahead = c;
+    return c;
+}
+
 // A byte 26 was just taken: the file ends there, and nothing behind it is read.
 int endInput() {
     input.next = input.end;
@@ -231,18 +250,20 @@ int endInput() {
     return endOfFile;
 }
 
-// The first stop in [p, end), or end. Searches whole blocks, also behind
-// end, and ignores what it finds there.
-const unsigned char *findListedStop(const RunStops &set, const unsigned char *p, const unsigned char *end) {
 #if defined(__SSE2__)
+namespace {
+
+// findListedStop for a set of so many listed rows: only those are compared.
+template <int rows>
+const unsigned char *findStopInRows(const RunStops &set, const unsigned char *p, const unsigned char *end) {
     const __m128i control = _mm_set1_epi8(26);
-    __m128i wanted[listedLimit];
-    for (int i = 0; i < listedLimit; ++i)
+    __m128i wanted[rows > 0 ? rows : 1];
+    for (int i = 0; i < rows; ++i)
         wanted[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(set.listedBytes[i]));
     for (; p < end; p += wideScan) {
         __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(block, control), block);
-        for (int i = 0; i < listedLimit; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[i]));
+        for (int i = 0; i < rows; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[i]));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (end - p < static_cast<std::ptrdiff_t>(wideScan)) mask &= (1u << (end - p)) - 1;
         for (; mask != 0; mask &= mask - 1) {
@@ -251,6 +272,22 @@ const unsigned char *findListedStop(const RunStops &set, const unsigned char *p,
         }
     }
     return end;
+}
+
+}  // namespace
+#endif
+
+// The first stop in [p, end), or end. Searches whole blocks, also behind
+// end, and ignores what it finds there.
+const unsigned char *findListedStop(const RunStops &set, const unsigned char *p, const unsigned char *end) {
+#if defined(__SSE2__)
+    static_assert(listedLimit == 3);
+    switch (set.listedRows) {
+    case 0: return findStopInRows<0>(set, p, end);
+    case 1: return findStopInRows<1>(set, p, end);
+    case 2: return findStopInRows<2>(set, p, end);
+    default: return findStopInRows<3>(set, p, end);
+    }
 #else
     while (p < end && !set.stops[*p]) ++p;
     return p;
@@ -370,8 +407,8 @@ namespace {
 
 #if defined(__SSE2__)
 // A row line of at most 15 characters, the line feed within the next 16
-// bytes, no code 0, carriage return or byte 26 before it: the whole row in
-// one block. Gives false, having changed nothing, for any other row.
+// bytes, no byte below 27 before it: the whole row in one block. Gives
+// false, having changed nothing, for any other row (one with a tab, say).
 bool readShortRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
     if (state.utf8 || state.lookahead == endOfFile || input.next == nullptr) return false;
     const unsigned char *row = input.next - 1;  // the lookahead's byte
@@ -379,21 +416,25 @@ bool readShortRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
     if (held <= 0 || row[0] != state.lookahead) return false;
     // The buffer goes on behind the bytes read, so the block may be loaded whole.
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row));
-    __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')),
-                                             _mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))),
-                                _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(26)),
-                                             _mm_cmpeq_epi8(block, _mm_setzero_si128())));
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(26)), block);
     unsigned inside = held >= static_cast<std::ptrdiff_t>(wideScan) ? 0xFFFFu : (1u << held) - 1;
-    unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(ends)) & inside;
+    unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(low)) & inside;
     if (stops == 0) return false;
     unsigned length = static_cast<unsigned>(__builtin_ctz(stops));
     if (row[length] != '\n') return false;
-    __m128i dark = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
-                                             _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))),
-                                _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\v')),
-                                             _mm_cmpeq_epi8(block, _mm_set1_epi8('\f'))));
+    // Before the line feed no byte is below 27: of the dark pixels only spaces are left.
+    __m128i dark = _mm_cmpeq_epi8(block, _mm_set1_epi8(' '));
     unsigned drawn = length < width ? length : static_cast<unsigned>(width);
     unsigned lit = ~static_cast<unsigned>(_mm_movemask_epi8(dark)) & ((1u << drawn) - 1);
+    if (drawn >= 8) {
+        // The first eight columns in one step: the bit where the pixel is lit.
+        std::uint64_t add, have;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(&add), _mm_andnot_si128(dark, _mm_set1_epi8(static_cast<char>(bit))));
+        std::memcpy(&have, columns, 8);
+        have |= add;
+        std::memcpy(columns, &have, 8);
+        lit &= ~0xFFu;
+    }
     for (; lit != 0; lit &= lit - 1) {
         std::uint8_t &column = columns[__builtin_ctz(lit)];
         column = static_cast<std::uint8_t>(column | bit);

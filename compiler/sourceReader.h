@@ -48,6 +48,22 @@ extern ReaderState state;
 int refillInput();
 int endInput();
 int utf8Character(int lead);
+int readCharByRules();
+
+// How readChar takes a byte already read: as it is, one column on; as a
+// line feed, the first column of the next line; or by the rules, which
+// carriage returns, byte 26 and the bytes from 128 on need (only a UTF-8
+// file decodes those, but both kinds take the longer way for them).
+enum ByteKind : std::uint8_t { byteByRules, bytePlain, byteLineFeed };
+constexpr struct ByteKinds {
+    ByteKind kind[256];
+} byteKinds = [] {
+    ByteKinds table{};
+    for (int c = 0; c < 0x80; ++c) table.kind[c] = bytePlain;
+    table.kind[int{'\n'}] = byteLineFeed;
+    table.kind[int{'\r'}] = table.kind[26] = byteByRules;
+    return table;
+}();
 }  // namespace readerInternals
 
 inline constexpr const ReaderState &reader = readerInternals::state;
@@ -55,22 +71,26 @@ inline constexpr const ReaderState &reader = readerInternals::state;
 // Moves the lookahead on by one character under the DOS text rules:
 // carriage returns are dropped, byte 26 ends the file. In a UTF-8 file a
 // character of several bytes is one character, its code page 437 code.
+// Most characters are bytes already read that need no rule of their own.
 inline int readChar() {
     using namespace readerInternals;
-    int c;
-    do {
-        c = state.input.next < state.input.end ? *state.input.next++ : refillInput();
-    } while (c == '\r');
-    if (c == 26) c = endInput();
-    if (c >= 0x80 && state.utf8) c = utf8Character(c);
-    if (c == '\n') {
-        ++state.line;
-        state.column = 0;
-    } else {
-        ++state.column;
+    const unsigned char *p = state.input.next;
+    if (p < state.input.end) {
+        int c = *p;
+        ByteKind kind = byteKinds.kind[c];
+        if (kind != byteByRules) {
+            state.input.next = p + 1;
+            if (kind == bytePlain) {
+                ++state.column;
+            } else {
+                ++state.line;
+                state.column = 0;
+            }
+            state.lookahead = c;
+            return c;
+        }
     }
-    state.lookahead = c;
-    return c;
+    return readCharByRules();
 }
 
 inline bool isBlank(int c) { return c == ' ' || (c >= 9 && c <= 13); }
@@ -84,6 +104,7 @@ constexpr int listedLimit = 3;
 struct RunStops {
     bool stops[256];
     bool listed;                             // the stops are bytes below 27 and the listed ones
+    int listedRows;                          // the rows of listedBytes in use
     unsigned char listedBytes[listedLimit][16];  // each byte repeated; unused rows hold 0
 };
 template <typename Predicate>
@@ -105,6 +126,7 @@ constexpr RunStops listedStops(std::string_view more) {
     for (char m : more)
         if (static_cast<unsigned char>(m) >= 27)
             for (unsigned char &b : set.listedBytes[rows++]) b = static_cast<unsigned char>(m);
+    set.listedRows = rows;
     return set;
 }
 
@@ -195,7 +217,13 @@ inline void storeRun(const RunStops &set) {
     std::size_t room = tokenSize <= tokenLimit ? tokenLimit + 1 - tokenSize : 0;
     std::size_t n = readerInternals::runLength(set, room);
     if (n == 0) return;
-    std::memcpy(tokenText + tokenSize, readerInternals::state.input.next, n);
+    // A short run is copied as one whole block: the input buffer goes on
+    // behind its bytes, and what lands behind the run in the token buffer is
+    // written over by its end mark or lies behind it.
+    if (n <= wideScan && tokenSize + wideScan <= sizeof tokenText)
+        std::memcpy(tokenText + tokenSize, readerInternals::state.input.next, wideScan);
+    else
+        std::memcpy(tokenText + tokenSize, readerInternals::state.input.next, n);
     tokenSize += n;
     tokenText[tokenSize] = 0;
     readerInternals::takeRun(n);

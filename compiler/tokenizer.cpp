@@ -1,5 +1,7 @@
 #include "tokenizer.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "sections.h"
@@ -102,6 +104,43 @@ int readEscape() {
     fatal(diagAbove255);
 }
 
+// Eight bytes of the token buffer from this place on, as one number in the
+// machine's own byte order, and back.
+std::uint64_t tokenBytes(std::size_t at) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, tokenText + at, sizeof bytes);
+    return bytes;
+}
+
+// The first count bytes, count at most 8, of such a number.
+std::uint64_t firstBytes(std::size_t count) {
+    return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+}
+
+constexpr std::uint64_t eachByte(std::uint8_t b) { return 0x0101010101010101u * b; }
+
+// Turns the small letters of the token into capitals, eight bytes in one
+// step as far as the buffer lets a step go, the bytes behind the token as
+// they are.
+void upperCaseToken() {
+    std::size_t size = tokenSize, i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i < size && i + 8 <= sizeof tokenText; i += 8) {
+            std::uint64_t bytes = tokenBytes(i);
+            std::uint64_t low = bytes & eachByte(0x7F);  // each below 128: no carry between bytes
+            std::uint64_t fromA = low + eachByte(0x80 - 'a');
+            std::uint64_t pastZ = low + eachByte(0x80 - 'z' - 1);
+            std::uint64_t small = fromA & ~pastZ & ~bytes & eachByte(0x80) & firstBytes(size - i);
+            bytes -= small >> 2;  // 'a' - 'A' where the high bit marks a small letter
+            std::memcpy(tokenText + i, &bytes, sizeof bytes);
+        }
+    }
+    for (; i < size; ++i) {
+        char c = tokenText[i];
+        tokenText[i] = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 'a' - 'A' : 0));
+    }
+}
+
 void readWord() {
     clearToken();
     appendChar(reader.lookahead);
@@ -110,11 +149,7 @@ void readWord() {
         storeChar();
     } while (isWordChar(reader.lookahead));
     if (reader.lookahead != endOfFile) dropLastChar();
-    // Without a branch, so that the compiler can take many letters at once.
-    for (std::size_t i = 0; i < tokenSize; ++i) {
-        char c = tokenText[i];
-        tokenText[i] = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 'a' - 'A' : 0));
-    }
+    upperCaseToken();
 }
 
 bool endsLiteralBadly(int c) {
@@ -245,6 +280,37 @@ constexpr KeywordSlots keywordSlotTable = [] {
 }();
 static_assert(keywordSlotTable.distinct, "two keywords share a hash slot");
 
+// The keywords' letters, each as eight bytes read as one number.
+struct KeywordBytes {
+    std::uint64_t bytes[keywordCount];
+};
+constexpr KeywordBytes keywordBytes = [] {
+    KeywordBytes table{};
+    for (int i = 0; i < keywordCount; ++i) {
+        unsigned char padded[8] = {};
+        for (std::size_t j = 0; j < textLength(keywords[i]) && j < 8; ++j)
+            padded[j] = static_cast<unsigned char>(keywords[i][j]);
+        table.bytes[i] = std::bit_cast<std::uint64_t>(padded);
+    }
+    return table;
+}();
+static_assert([] {
+    for (const char *keyword : keywords)
+        if (textLength(keyword) > 8) return false;
+    return true;
+}(), "a keyword is compared as eight bytes at most");
+
+// keywordOf for the word in the token buffer, which may be read eight
+// bytes at a time.
+std::uint16_t tokenKeyword() {
+    std::size_t length = tokenSize;
+    if (length == 0) return noKeyword;
+    std::uint16_t keyword = keywordSlotTable.keyword[keywordHash(tokenText, length)];
+    if (keyword == noKeyword || keywordSlotTable.length[keyword] != length) return noKeyword;
+    if (((tokenBytes(0) ^ keywordBytes.bytes[keyword]) & firstBytes(length)) != 0) return noKeyword;
+    return keyword;
+}
+
 std::uint16_t keywordOf(const char *word, std::size_t length) {
     if (length == 0) return noKeyword;
     std::uint16_t keyword = keywordSlotTable.keyword[keywordHash(word, length)];
@@ -272,7 +338,7 @@ Token nextToken() {
     if (c == '/') return readComment();
     if (isLetter(c)) {
         readWord();
-        return {TokWord, keywordOf(tokenText, tokenSize), tokenText};
+        return {TokWord, tokenKeyword(), tokenText};
     }
     if (isDigit(c)) return {TokNumber, static_cast<std::uint16_t>(readNumber()), nullptr};
     fatal(diagSyntax);
