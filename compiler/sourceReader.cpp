@@ -224,14 +224,25 @@ int refillInput() {
     return *input.next++;
 }
 
-// readChar for any byte: a carriage return, byte 26, a byte from 128 on,
-// or one still to be read.
-int readCharByRules() {
+namespace {
+
+// The next byte under the DOS text rules: carriage returns dropped, byte 26
+// the end of the input.
+inline int nextByte() {
     int c;
     do {
         c = state.input.next < state.input.end ? *state.input.next++ : refillInput();
     } while (c == '\r');
     if (c == 26) c = endInput();
+    return c;
+}
+
+}  // namespace
+
+// readChar for any byte: a carriage return, byte 26, a byte from 128 on,
+// or one still to be read.
+int readCharByRules() {
+    int c = nextByte();
     if (c >= 0x80 && state.utf8) c = utf8Character(c);
     if (c == '\n') {
         ++state.line;
@@ -295,16 +306,6 @@ const unsigned char *findListedStop(const RunStops &set, const unsigned char *p,
 }
 
 namespace {
-
-// The next byte under the DOS text rules, for the bytes of a character.
-int nextByte() {
-    int c;
-    do {
-        c = state.input.next < state.input.end ? *state.input.next++ : refillInput();
-    } while (c == '\r');
-    if (c == 26) c = endInput();
-    return c;
-}
 
 [[noreturn]] void badCharacter(int diagnostic) {
     ++state.column;  // the position of the character that is wrong
