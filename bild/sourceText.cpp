@@ -4,10 +4,11 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "sourceReader.h"
+
 namespace {
 
-constexpr std::size_t includeNameLimit = 80;  // the compiler cuts longer file names
-constexpr std::size_t literalWidth = 64;      // characters of a string literal on one line
+constexpr std::size_t literalWidth = 64;  // characters of a string literal on one line
 
 struct Choice {
     HalfReading halves[halfCount];
@@ -200,7 +201,7 @@ std::string textBytes(const std::uint8_t *image, const SectionReading &text, con
     return bytes;
 }
 
-bool includable(const Font &font) { return !font.assignsTexts && font.name.size() <= includeNameLimit; }
+bool includable(const Font &font) { return !font.assignsTexts && font.name.size() <= nameLimit; }
 
 std::string fontPart(const Choice &choice, const Codes &codes, SourceSummary &summary) {
     if (!choice.font) return "";
