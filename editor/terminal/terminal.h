@@ -36,6 +36,9 @@ int silenceErrors();
 void restoreErrors(int saved);
 int captureErrors();
 void releaseErrors(int saved);
+// Writes what captureErrors kept to `saved` and leaves both open; safe in
+// a signal handler.
+void copyKeptErrors(int saved);
 
 // ---- terminalScreen.cpp ----
 

@@ -61,10 +61,9 @@ int captureErrors() {
     return saved;
 }
 
-// What was kept goes to the real error stream, which is put back.
-void releaseErrors(int saved) {
+// Only calls that are safe in a signal handler, for a fatal signal's way out.
+void copyKeptErrors(int saved) {
     if (saved < 0) return;
-    std::fflush(stderr);
     const off_t length = lseek(STDERR_FILENO, 0, SEEK_END);
     char buffer[4096];
     for (off_t at = 0; length > 0 && at < length;) {
@@ -77,6 +76,13 @@ void releaseErrors(int saved) {
             done += put;
         }
     }
+}
+
+// What was kept goes to the real error stream, which is put back.
+void releaseErrors(int saved) {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    copyKeptErrors(saved);
     dup2(saved, STDERR_FILENO);
     close(saved);
 }

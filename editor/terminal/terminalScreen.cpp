@@ -366,5 +366,8 @@ void emergencyRestore() {
     if (write(STDOUT_FILENO, emergencyText, emergencyLength) < 0) {
         // Already on the way out.
     }
-    if (savedErrorStream >= 0) dup2(savedErrorStream, STDERR_FILENO);
+    if (savedErrorStream < 0) return;
+    // A sanitizer's report or an assertion went into the kept stream.
+    copyKeptErrors(savedErrorStream);
+    dup2(savedErrorStream, STDERR_FILENO);
 }

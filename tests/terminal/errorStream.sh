@@ -25,6 +25,38 @@ grep -qF "$witness" "$work/err" || fail "redirected: the kept lines were not wri
 checkRestored "redirected"
 tm kill-server
 
+# The other ways out keep it too: the name field's abort (status 1) and a
+# fatal signal, whose handler may use only the simplest calls.
+saveThen() {
+    waitForStart
+    keys s
+    waitFor "Filename zum SCHREIBEN ? ZEKROxx.ROM"
+    keys Enter J
+    waitFor "\$1fff Bytes geschrieben..."
+}
+
+rm -f "$work/ZEKROxx.ROM" "$work/err"
+startEditor 80 25 LD_PRELOAD="$slowSync" VK_SYNC_MARK="$work/sync.mark"
+saveThen
+keys l
+waitFor "Filename zum LESEN ? ZEKROxx.ROM"
+keys C-c
+waitFor ">> PROGRAMM ABBRECHEN (J) ?"
+keys J
+expectEqual "abort: status" "$(waitForExit)" 1
+grep -qF "$witness" "$work/err" || fail "abort: the kept lines were not written: $(cat "$work/err")"
+checkRestored "abort"
+tm kill-server
+
+rm -f "$work/ZEKROxx.ROM" "$work/err"
+startEditor 80 25 LD_PRELOAD="$slowSync" VK_SYNC_MARK="$work/sync.mark"
+saveThen
+kill -ABRT "$(ps -o pid= --ppid "$(tm display -p '#{pane_pid}')" | tr -d ' ')"
+expectEqual "SIGABRT: status" "$(waitForExit)" 134
+grep -qF "$witness" "$work/err" || fail "SIGABRT: the kept lines were not written: $(cat "$work/err")"
+tm kill-server
+rm -f "$work"/core*
+
 redirect=
 rm -f "$work/ZEKROxx.ROM"
 startEditor 80 25 LD_PRELOAD="$slowSync" VK_SYNC_MARK="$work/sync.mark"
