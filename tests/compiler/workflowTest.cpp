@@ -181,6 +181,24 @@ TEST_F(Workflow, AMissingGlyphThatLooksLikeUtf8GetsAHint) {
     }
 }
 
+// Both streams on one pipe, as "2>&1 | less" shows them: each line of the
+// error stream stands after the report that led to it.
+TEST_F(Workflow, TheErrorStreamFollowsTheReportOnOnePipe) {
+    dir.write("inc.zed", "// nothing\n5\n");
+    dir.write("main.zed", "INCLUDE \"inc.zed\"\n");
+    ProcessResult result = shell("\"$ZEDRAPIN\" main.zed OUT.ROM 2>&1 | cat");
+    EXPECT_EQ(result.status, 0);
+    const std::string ending = "\nLese Inputfile\n\nOpen inc.zed \n\nFile: inc.zed Ze: 3  Sp: 0 -> Syntax Error\n";
+    ASSERT_GE(result.out.size(), ending.size()) << result.out;
+    EXPECT_EQ(result.out.substr(result.out.size() - ending.size()), ending) << result.out;
+
+    dir.write("main.zed", glyph("'I'", "#", {"#"}) + "TEXT1 \"Iü\"");
+    result = shell("\"$ZEDRAPIN\" main.zed OUT.ROM 2>&1 | cat");
+    const std::string hinted = "... Schreibe TEXT1     Zeichen 195 '├' nicht in Zeichentabelle\n"
+                               "Hinweis: \"ü\" ist UTF-8; zedrapin --utf8 liest die Quelle als UTF-8\n";
+    EXPECT_NE(result.out.find(hinted), std::string::npos) << result.out;
+}
+
 struct CheckCase {
     const char *name;
     std::string source;
