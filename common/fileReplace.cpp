@@ -262,6 +262,11 @@ bool writeContents(FileWrite &file, const std::uint8_t *bytes, std::size_t size)
 }
 
 bool finishWrite(FileWrite &file) {
+    // Every signal waits until the new file is in place or gone again, so
+    // that none ends the program between its naming and its rename.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
     // On the disk before it takes the old file's name, so that a crash
     // leaves the old contents or the new, never an empty file.
     bool done = file.way == WriteWay::direct || fsync(file.fd) == 0;
@@ -276,6 +281,7 @@ bool finishWrite(FileWrite &file) {
         error = errno;
     }
     if (!done) removeName(file);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     errno = error;
     return done;
 }

@@ -48,7 +48,8 @@ bool beginDirectWrite(FileWrite &file, const std::string &name);
 bool beginWrite(FileWrite &file);
 bool writeContents(FileWrite &file, const std::uint8_t *bytes, std::size_t size);
 // Puts the written contents on the disk and in place, and closes the file;
-// after a failure the old file is as it was and the new one gone.
+// after a failure the old file is as it was and the new one gone. Signals
+// wait while it runs, so that none leaves the named new file behind.
 bool finishWrite(FileWrite &file);
 // Gives up a write begun: the old file stays as it was.
 void abandonWrite(FileWrite &file);
