@@ -18,6 +18,7 @@
 #include "console.h"
 #include "cp437.h"
 #include "device.h"
+#include "fileReplace.h"
 #include "terminal.h"
 #include "waitChain.h"
 
@@ -39,6 +40,7 @@ const int fatalSignals[] = {SIGABRT, SIGFPE, SIGILL,
 };
 
 void fatalSignal(int signal) {
+    removePendingTemporary();  // a save cut off leaves no new file of its own behind
     emergencyRestore();
     if (haveOriginalModes) tcsetattr(STDIN_FILENO, TCSANOW, &originalModes);
     std::signal(signal, SIG_DFL);
