@@ -47,7 +47,7 @@ std::string rulerLine(int section, int from, int count, int width) {
 std::string bandRow(const std::uint8_t *columns, int count, int row, const ShowStyle &style) {
     std::string line;
     for (int c = 0; c < count; ++c) {
-        if (style.ascii) line += (columns[c] & (1u << row)) ? '#' : '.';
+        if (style.ascii) line += (columns[c] & pixelMask(row)) ? '#' : '.';
         else appendUtf8(line, halfBlock(columns[c], row));
     }
     if (!style.colour) {
