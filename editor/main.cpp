@@ -46,7 +46,11 @@ bool toCp437(std::string_view utf8, std::string &out) {
         if (lead >= 0x80 && more == 0) return false;
         if (more > 0 && at + static_cast<std::size_t>(more) >= utf8.size()) return false;
         char32_t point = more == 0 ? lead : lead & (0x3F >> more);
-        for (int i = 1; i <= more; ++i) point = (point << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
+        for (int i = 1; i <= more; ++i) {
+            const auto next = static_cast<unsigned char>(utf8[at + static_cast<std::size_t>(i)]);
+            if ((next & 0xC0) != 0x80) return false;  // else another name than the one given would be used
+            point = (point << 6) | (next & 0x3F);
+        }
         at += static_cast<std::size_t>(more) + 1;
         const int code = unicodeToCp437(point);
         if (code < 0) return false;

@@ -23,6 +23,11 @@ two-images a.rom b.rom
 help-with-more --help a.rom
 TABLE
 
+# A name that is not UTF-8 is refused for itself, not taken as another name.
+"$editor" "$(printf 'a\303(.rom')" </dev/null >/dev/null 2>"$work/err"
+expectEqual "broken UTF-8: status" "$?" 2
+grep -qF "kein g$(printf '\303\274')ltiger Name" "$work/err" || fail "broken UTF-8 taken: $(cat "$work/err")"
+
 # A named image in another folder: loaded at once, and saved there.
 mkdir "$work/sub"
 (cd "$sourceDir" && "$zedrapin" examples/demo.zed "$work/sub/demo.rom" >/dev/null) || fail "demo not compiled"
