@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr std::uint8_t nameFieldWidth = 12;
 constexpr unsigned progressStep = 256;
 
 // The name on disk: the field holds code page 437, the file system UTF-8.

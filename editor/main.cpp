@@ -11,11 +11,11 @@
 #include "cp437.h"
 #include "device.h"
 #include "editor.h"
+#include "imageFile.h"
 
 namespace {
 
 constexpr int usageStatus = 2;
-constexpr std::size_t nameFieldWidth = 12;  // what the name field of L and S holds
 
 const char helpText[] =
     "Aufruf: vikoran-rufzeichner [IMAGE]\n"
