@@ -12,6 +12,7 @@
 #include "device.h"
 #include "editor.h"
 #include "imageFile.h"
+#include "utf8.h"
 
 namespace {
 
@@ -41,17 +42,10 @@ const char helpText[] =
 // character has no place in it.
 bool toCp437(std::string_view utf8, std::string &out) {
     for (std::size_t at = 0; at < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[at]);
-        const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-        if (lead >= 0x80 && more == 0) return false;
-        if (more > 0 && at + static_cast<std::size_t>(more) >= utf8.size()) return false;
-        char32_t point = more == 0 ? lead : lead & (0x3F >> more);
-        for (int i = 1; i <= more; ++i) {
-            const auto next = static_cast<unsigned char>(utf8[at + static_cast<std::size_t>(i)]);
-            if ((next & 0xC0) != 0x80) return false;  // else another name than the one given would be used
-            point = (point << 6) | (next & 0x3F);
-        }
-        at += static_cast<std::size_t>(more) + 1;
+        char32_t point = static_cast<unsigned char>(utf8[at]);
+        std::size_t length = point < 0x80 ? 1 : decodeUtf8(utf8.substr(at), point);
+        if (length == 0) return false;  // else another name than the one given would be used
+        at += length;
         const int code = unicodeToCp437(point);
         if (code < 0) return false;
         out += static_cast<char>(code);

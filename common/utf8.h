@@ -1,5 +1,6 @@
-// The forms of UTF-8: which lead bytes begin a character of how many bytes,
-// and which values are characters at all (no overlong form, no surrogate).
+// The forms of UTF-8, for every program that reads it: which lead bytes
+// begin a character of how many bytes, and which values are characters at
+// all (no overlong form, no surrogate).
 #pragma once
 
 #include <cstddef>
