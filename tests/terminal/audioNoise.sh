@@ -9,6 +9,6 @@ for driver in alsa disk; do
     keys q J
     expectEqual "$driver: status" "$(waitForExit)" 0
     grep -aq "ALSA\|CRITICAL\|SDL" "$work/output.raw" && fail "$driver: audio messages on the terminal"
-    tm kill-server
+    stopServer
 done
 finish

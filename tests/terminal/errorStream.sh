@@ -23,7 +23,7 @@ waitForStart
 saveAndQuit "redirected"
 grep -qF "$witness" "$work/err" || fail "redirected: the kept lines were not written: $(cat "$work/err")"
 checkRestored "redirected"
-tm kill-server
+stopServer
 
 # The other ways out keep it too: the name field's abort (status 1) and a
 # fatal signal, whose handler may use only the simplest calls.
@@ -46,7 +46,7 @@ keys J
 expectEqual "abort: status" "$(waitForExit)" 1
 grep -qF "$witness" "$work/err" || fail "abort: the kept lines were not written: $(cat "$work/err")"
 checkRestored "abort"
-tm kill-server
+stopServer
 
 rm -f "$work/ZEKROxx.ROM" "$work/err"
 startEditor 80 25 LD_PRELOAD="$slowSync" VK_SYNC_MARK="$work/sync.mark"
@@ -54,7 +54,7 @@ saveThen
 kill -ABRT "$(ps -o pid= --ppid "$(tm display -p '#{pane_pid}')" | tr -d ' ')"
 expectEqual "SIGABRT: status" "$(waitForExit)" 134
 grep -qF "$witness" "$work/err" || fail "SIGABRT: the kept lines were not written: $(cat "$work/err")"
-tm kill-server
+stopServer
 rm -f "$work"/core*
 
 redirect=

@@ -16,6 +16,6 @@ for term in vt100 tmux-256color; do
     esac
     expectEqual "$term: cursor" "$(cursorAt)" "0 $lastText"
     checkRestored "$term"
-    tm kill-server
+    stopServer
 done
 finish

@@ -47,7 +47,7 @@ cmp -s "$work/sub/demo.rom" "$work/demo.copy" || fail "the named image was not l
 keys q J
 expectEqual "status with a named image" "$(waitForExit)" 0
 checkRestored "named image"
-tm kill-server
+stopServer
 
 # A name that does not exist yet is only the name for the first save.
 editorArgs=new.rom

@@ -29,7 +29,7 @@ waitFor "Abspeichern (J/N) ?"
 keys N
 expectEqual "status after SIGSTOP and SIGCONT" "$(waitForExit)" 0
 checkRestored "SIGSTOP and SIGCONT"
-tm kill-server
+stopServer
 
 # Ctrl-Z in a shell with job control, then fg.
 cat >"$work/job.sh" <<SCRIPT

@@ -30,6 +30,6 @@ keys a b BSpace C-h ü Escape
 waitFor "FILE EINLESEN VON üZEKROxx.ROM :  Sicher (J/N) ?"
 keys N q J
 expectEqual "$term: status" "$(waitForExit)" 0
-tm kill-server
+stopServer
 done
 finish

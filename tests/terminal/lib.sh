@@ -22,8 +22,16 @@ tm() {
     tmux -u -L "$socket" -f /dev/null "$@"
 }
 
-cleanUp() {
+# Ends the tmux server and waits until it is gone: a session started while
+# the old server is still shutting down would join it and die with it.
+stopServer() {
+    local socketPath="${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket" until=$(($(date +%s) + timeout))
     tm kill-server 2>/dev/null
+    while [ -S "$socketPath" ] && [ "$(date +%s)" -lt "$until" ]; do sleep 0.05; done
+}
+
+cleanUp() {
+    stopServer
     rm -rf "$work"
 }
 trap cleanUp EXIT

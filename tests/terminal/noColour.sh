@@ -20,7 +20,7 @@ while read -r term noColour mono; do
         case "$(echo "$colours" | sed -n 1p)" in "${e}[97m${e}[41m╔"*) ;; *) fail "$term '$noColour': not in colour" ;; esac
     fi
     expectEqual "$term '$noColour': cursor" "$(cursorAt)" "7 9"
-    tm kill-server
+    stopServer
 done <<TABLE
 xterm-256color 1 yes
 xterm-256color - no

@@ -17,14 +17,14 @@ redirect='>out 2>err'
 startEditor 80 25
 checkRefused "output into a file" "$(waitForExit)"
 checkRestored "output into a file"
-tm kill-server
+stopServer
 
 redirect='2>err'
 : >"$work/out"
 startEditor 80 25 TERM=no-such-terminal
 checkRefused "unknown terminal type" "$(waitForExit)"
 checkRestored "unknown terminal type"
-tm kill-server
+stopServer
 
 # A terminal that cannot put the cursor anywhere is no screen to edit on.
 for term in dumb; do
@@ -32,6 +32,6 @@ for term in dumb; do
     startEditor 80 25 TERM=$term
     checkRefused "TERM=$term" "$(waitForExit)"
     checkRestored "TERM=$term"
-    tm kill-server
+    stopServer
 done
 finish

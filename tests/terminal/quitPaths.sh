@@ -13,7 +13,7 @@ expectEqual "farewell status" "$(waitForExit)" 0
 screenText | grep -qF "Das war's, Freunde..." || fail "farewell not readable after the end"
 screenText | grep -qF "   Lo  000102030405060708090a0b0c0d0e0f" || fail "last page not readable after the end"
 checkRestored farewell
-tm kill-server
+stopServer
 
 # Quit after an edit: the save question; N ends without saving.
 startEditor 80 25
@@ -26,7 +26,7 @@ keys N
 expectEqual "status after declining to save" "$(waitForExit)" 0
 [ ! -e "$work/ZEKROxx.ROM" ] || fail "an image was saved although N was answered"
 checkRestored "save question"
-tm kill-server
+stopServer
 
 # Ctrl-C in a field: the abort question; j declines, J ends with status 1.
 startEditor 80 25

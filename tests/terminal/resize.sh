@@ -22,7 +22,7 @@ waitFor "Abspeichern (J/N) ?"
 keys N
 expectEqual "status" "$(waitForExit)" 0
 checkRestored resize
-tm kill-server
+stopServer
 
 # Keys typed while the notice stands wait until the screen fits again.
 startEditor 80 24

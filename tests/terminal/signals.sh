@@ -11,7 +11,7 @@ while read -r name number; do
     kill -s "$name" "$editorPid"
     expectEqual "$name status" "$(waitForExit)" $((128 + number))
     checkRestored "$name"
-    tm kill-server
+    stopServer
 done <<TABLE
 TERM 15
 HUP 1

@@ -24,7 +24,7 @@ while IFS='|' read -r term banner menu; do
     expectEqual "$term: cursor on the first pixel" "$(cursorAt)" "7 9"
     keys q J
     expectEqual "$term: status" "$(waitForExit)" 0
-    tm kill-server
+    stopServer
 done <<TABLE
 xterm-256color|${e}[97m${e}[41m|${e}[40mQ${e}[41muit
 xterm|${e}[1m${e}[37m${e}[41m|${e}[40mQ${e}[41muit
