@@ -25,9 +25,11 @@ tm() {
 # Ends the tmux server and waits until it is gone: a session started while
 # the old server is still shutting down would join it and die with it.
 stopServer() {
-    local socketPath="${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket" until=$(($(date +%s) + timeout))
+    local server until=$(($(date +%s) + timeout))
+    server=$(tm display -p '#{pid}' 2>/dev/null)
     tm kill-server 2>/dev/null
-    while [ -S "$socketPath" ] && [ "$(date +%s)" -lt "$until" ]; do sleep 0.05; done
+    [ -n "$server" ] || return 0
+    while kill -0 "$server" 2>/dev/null && [ "$(date +%s)" -lt "$until" ]; do sleep 0.05; done
 }
 
 cleanUp() {
