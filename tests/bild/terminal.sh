@@ -13,13 +13,13 @@ startEditor 80 20
 expectEqual "status of show" "$(waitForExit)" 0
 waitFor "BLOCK1A 0000-007f"
 screenColours | grep -q $'\e\\[31m' || fail "show on a terminal has no red"
-tm kill-server
+stopServer
 redirect="show halves.rom BLOCK1A"
 startEditor 80 20 NO_COLOR=1
 expectEqual "status of show with NO_COLOR" "$(waitForExit)" 0
 waitFor "BLOCK1A 0000-007f"
 screenColours | grep -q $'\e\\[' && fail "show with NO_COLOR has colours"
-tm kill-server
+stopServer
 
 band() {
     screenText | sed -n '2,5p' | sed 's/█/F/g; s/▀/T/g; s/▄/B/g'
@@ -48,13 +48,13 @@ done
 keys x
 expectEqual "status after a key" "$(waitForExit)" 0
 checkRestored "key"
-tm kill-server
+stopServer
 
 startPlay
 keys C-c
 expectEqual "status after Ctrl-C" "$(waitForExit)" 0
 checkRestored "Ctrl-C"
-tm kill-server
+stopServer
 
 startPlay BLOCK1A --window 10
 shellPid=$(tm display -p '#{pane_pid}')
@@ -62,7 +62,7 @@ playPid=$(ps -o pid= --ppid "$shellPid" | tr -d ' ')
 kill -TERM "$playPid"
 expectEqual "status after SIGTERM" "$(waitForExit)" 143
 checkRestored "SIGTERM"
-tm kill-server
+stopServer
 
 # A terminal without room for the band: a message, status 1.
 redirect="play halves.rom"
@@ -70,6 +70,6 @@ startEditor 60 3
 expectEqual "status in a tiny terminal" "$(waitForExit)" 1
 waitFor "zu klein"
 checkRestored "tiny terminal"
-tm kill-server
+stopServer
 
 finish
