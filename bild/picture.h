@@ -13,6 +13,23 @@ struct Picture {
 
 constexpr int ledPitch = 5;        // picture pixels per LED, gap included
 constexpr int pictureMargin = 12;
+
+// The look of the panel and its LEDs, the same in every picture.
+struct Colour {
+    std::uint8_t r, g, b;
+};
+constexpr Colour panelColour{18, 18, 20};
+constexpr Colour ledOffColour{52, 16, 14};
+constexpr Colour ledOnColour{255, 52, 36};
+
+// A round LED: the square of the pitch less the gap, with its corners cut.
+// Whether the pixel at dx, dy of an LED's place is the LED (else the panel).
+constexpr bool ledCovers(int dx, int dy) {
+    constexpr int size = ledPitch - 1;
+    const bool inside = dx >= 0 && dy >= 0 && dx < size && dy < size;
+    const bool corner = (dx == 0 || dx == size - 1) && (dy == 0 || dy == size - 1);
+    return inside && !corner;
+}
 constexpr int defaultPictureColumns = 1024;  // a half in four bands
 
 // Draws the sections, bandColumns LEDs per band at most.
