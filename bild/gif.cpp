@@ -50,6 +50,7 @@ Change changeBetween(const Band &band, int before, int after) {
     return change;
 }
 
+// The first and last row in a mask that is not empty.
 int lowestRow(std::uint8_t rows) {
     int row = 0;
     while (!(rows & pixelMask(row))) ++row;
@@ -69,17 +70,14 @@ Rectangle ledArea(int first, int last, int top, int bottom) {
             (bottom - top) * ledPitch + ledPitch - 1};
 }
 
-// The ink of a picture pixel for the window at offset; pixels whose LED
-// is not in changed (a column's row mask per window column) stay clear.
-// Without changed the frame is whole: panel, and every LED lit or not.
-GifPixelType inkAt(const Band &band, int offset, const std::vector<std::uint8_t> *changed, int x, int y) {
-    const int cx = x - pictureMargin, cy = y - pictureMargin;
-    const int column = cx / ledPitch, row = cy / ledPitch;
-    const bool led = cx >= 0 && cy >= 0 && column < band.window && row < pixelRows &&
-                     ledCovers(cx % ledPitch, cy % ledPitch);
-    if (!led) return changed ? inkClear : inkPanel;
-    if (changed && !((*changed)[static_cast<std::size_t>(column)] & pixelMask(row))) return inkClear;
-    return (bandColumn(band, offset + column) & pixelMask(row)) ? inkOn : inkOff;
+// Paints one LED of the window into the pixels of area, which holds it.
+void paintLed(std::vector<GifPixelType> &pixels, const Rectangle &area, int column, int row, bool lit) {
+    const int left = pictureMargin + column * ledPitch - area.left, top = pictureMargin + row * ledPitch - area.top;
+    for (int dy = 0; dy < ledPitch; ++dy)
+        for (int dx = 0; dx < ledPitch; ++dx)
+            if (ledCovers(dx, dy))
+                pixels[static_cast<std::size_t>(top + dy) * static_cast<std::size_t>(area.width) + static_cast<std::size_t>(left + dx)] =
+                    lit ? inkOn : inkOff;
 }
 
 int appendBytes(GifFileType *gif, const GifByteType *data, int length) {
@@ -122,24 +120,22 @@ bool putChange(GifFileType *gif, const Band &band, int offset, int frameTime, st
         pixels.assign(1, inkClear);
         return putFrame(gif, {0, 0, 1, 1}, frameTime, true, pixels);
     }
-    std::vector<std::uint8_t> changed(static_cast<std::size_t>(band.window));
-    for (int i = change.first; i <= change.last; ++i)
-        changed[static_cast<std::size_t>(i)] = bandColumn(band, offset - 1 + i) ^ bandColumn(band, offset + i);
     const Rectangle area = ledArea(change.first, change.last, lowestRow(change.rows), highestRow(change.rows));
-    pixels.resize(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
-    for (int y = 0; y < area.height; ++y)
-        for (int x = 0; x < area.width; ++x)
-            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(area.width) + static_cast<std::size_t>(x)] =
-                inkAt(band, offset, &changed, area.left + x, area.top + y);
+    pixels.assign(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height), inkClear);
+    for (int i = change.first; i <= change.last; ++i) {
+        const std::uint8_t now = bandColumn(band, offset + i);
+        const std::uint8_t changed = bandColumn(band, offset - 1 + i) ^ now;
+        for (int row = 0; row < pixelRows; ++row)
+            if (changed & pixelMask(row)) paintLed(pixels, area, i, row, now & pixelMask(row));
+    }
     return putFrame(gif, area, frameTime, true, pixels);
 }
 
+// The first frame is the whole picture: the panel and the window's LEDs.
 bool putFrames(GifFileType *gif, const Band &band, int frames, int frameTime, const Rectangle &whole) {
-    std::vector<GifPixelType> pixels(static_cast<std::size_t>(whole.width) * static_cast<std::size_t>(whole.height));
-    for (int y = 0; y < whole.height; ++y)
-        for (int x = 0; x < whole.width; ++x)
-            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(whole.width) + static_cast<std::size_t>(x)] =
-                inkAt(band, 0, nullptr, x, y);
+    std::vector<GifPixelType> pixels(static_cast<std::size_t>(whole.width) * static_cast<std::size_t>(whole.height), inkPanel);
+    for (int i = 0; i < band.window; ++i)
+        for (int row = 0; row < pixelRows; ++row) paintLed(pixels, whole, i, row, bandColumn(band, i) & pixelMask(row));
     if (!putFrame(gif, whole, frameTime, false, pixels)) return false;
     for (int offset = 1; offset < frames; ++offset)
         if (!putChange(gif, band, offset, frameTime, pixels)) return false;
