@@ -167,6 +167,12 @@ TEST(BildGif, RunsTheSectionThroughTheWindowFromDarkToDarkForEver) {
     }
 }
 
+TEST(BildGif, HelpListsTheCommand) {
+    const ProcessResult help = runBild({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("\n  gif BILD DATEI.gif [ABSCHNITT]  "), std::string::npos) << help.out;
+}
+
 TEST(BildGif, BadInputGetsItsStatusAndNoFile) {
     ScratchDir dir;
     const std::string image = testImage();
