@@ -1,5 +1,6 @@
 // The png command: the same view as show, as a picture of round LEDs on a
-// dark panel, with labels and rulers in the bundled font.
+// dark panel, with labels and rulers in the bundled font. The look of the
+// LEDs is the gif command's too.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@ struct Picture {
 
 constexpr int ledPitch = 5;        // picture pixels per LED, gap included
 constexpr int pictureMargin = 12;
+constexpr int defaultPictureColumns = 1024;  // a half in four bands
 
 // The look of the panel and its LEDs, the same in every picture.
 struct Colour {
@@ -30,7 +32,6 @@ constexpr bool ledCovers(int dx, int dy) {
     const bool corner = (dx == 0 || dx == size - 1) && (dy == 0 || dy == size - 1);
     return inside && !corner;
 }
-constexpr int defaultPictureColumns = 1024;  // a half in four bands
 
 // Draws the sections, bandColumns LEDs per band at most.
 Picture drawPicture(const std::uint8_t *image, const std::vector<int> &sections, int bandColumns);

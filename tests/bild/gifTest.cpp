@@ -4,8 +4,6 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "bildRun.h"
@@ -28,8 +26,8 @@ struct Movie {
     int width = 0, height = 0, colours = 0;
     bool loopsForEver = false;
     std::vector<int> frameTimes;
-    std::vector<int> frameAreas;               // pixels each frame paints, clear ones included
-    std::vector<std::vector<std::uint8_t>> windows;  // the LEDs seen after each frame, a byte a column
+    std::vector<int> frameAreas;                     // pixels each frame paints, clear ones included
+    std::vector<std::vector<std::uint8_t>> windows;  // the LEDs seen with each frame, a byte a column
 };
 
 bool loopExtension(const SavedImage &first) {
@@ -62,9 +60,9 @@ std::vector<std::uint8_t> ledsOf(const Canvas &canvas, int width, int height, in
     return columns;
 }
 
-// Paints frame i onto the canvas as a browser does, then disposes of it.
-void playFrame(const GifFileType *gif, int i, const GraphicsControlBlock &control, Canvas &canvas,
-               std::vector<Canvas> &shown) {
+// Paints frame i onto the canvas as a browser does, then disposes of it;
+// gives what was seen in between.
+Canvas playFrame(const GifFileType *gif, int i, const GraphicsControlBlock &control, Canvas &canvas) {
     const SavedImage &frame = gif->SavedImages[i];
     const GifImageDesc &d = frame.ImageDesc;
     const ColorMapObject *map = d.ColorMap ? d.ColorMap : gif->SColorMap;
@@ -76,12 +74,13 @@ void playFrame(const GifFileType *gif, int i, const GraphicsControlBlock &contro
             if (index == control.TransparentColor || cx >= gif->SWidth || cy >= gif->SHeight) continue;
             canvas[static_cast<std::size_t>(cy * gif->SWidth + cx)] = map->Colors[index];
         }
-    shown.push_back(canvas);
+    const Canvas shown = canvas;
     if (control.DisposalMode == DISPOSE_PREVIOUS) canvas = before;
     if (control.DisposalMode == DISPOSE_BACKGROUND)
         for (int y = d.Top; y < d.Top + d.Height && y < gif->SHeight; ++y)
             for (int x = d.Left; x < d.Left + d.Width && x < gif->SWidth; ++x)
                 canvas[static_cast<std::size_t>(y * gif->SWidth + x)] = gif->SColorMap->Colors[gif->SBackGroundColor];
+    return shown;
 }
 
 Movie decodeMovie(const std::string &path, const std::string &bytes, int window) {
@@ -97,15 +96,12 @@ Movie decodeMovie(const std::string &path, const std::string &bytes, int window)
         movie.colours = gif->SColorMap->ColorCount;
         movie.loopsForEver = loopExtension(gif->SavedImages[0]);
         Canvas canvas(static_cast<std::size_t>(gif->SWidth * gif->SHeight), gif->SColorMap->Colors[gif->SBackGroundColor]);
-        std::vector<Canvas> shown;
         for (int i = 0; i < gif->ImageCount; ++i) {
             GraphicsControlBlock control{};
             movie.ok = movie.ok && DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK;
             movie.frameTimes.push_back(control.DelayTime);
             movie.frameAreas.push_back(gif->SavedImages[i].ImageDesc.Width * gif->SavedImages[i].ImageDesc.Height);
-            playFrame(gif, i, control, canvas, shown);
-            movie.windows.push_back(ledsOf(shown.back(), gif->SWidth, gif->SHeight, window));
-            shown.clear();
+            movie.windows.push_back(ledsOf(playFrame(gif, i, control, canvas), gif->SWidth, gif->SHeight, window));
         }
     }
     DGifCloseFile(gif, &error);
@@ -139,7 +135,8 @@ TEST(BildGif, RunsTheSectionThroughTheWindowFromDarkToDarkForEver) {
         {{"gif", "--speed", "1000", rom, gif, "BLOCK2A"}, 0x1000, 0, 80, 2},            // nothing lit: one dark frame, the shortest time
     };
     for (const Case &c : cases) {
-        const std::string name = c.args[c.args.size() - 1] + " window " + std::to_string(c.window);
+        std::string name;
+        for (const std::string &arg : c.args) name += " " + arg.substr(arg.find(dir.path) == 0 ? dir.path.size() + 1 : 0);
         const ProcessResult run = runBild(c.args);
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
         EXPECT_EQ(run.err, "") << name;
