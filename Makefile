@@ -22,6 +22,7 @@ build: deps $(BUILD)/CMakeCache.txt
 demo: build
 	$(BUILD)/compiler/zedrapin examples/demo.zed ZEKROxx.ROM
 	$(BUILD)/bild/vikoran-bild png ZEKROxx.ROM ZEKROxx.png
+	$(BUILD)/bild/vikoran-bild gif ZEKROxx.ROM ZEKROxx.gif
 	$(BUILD)/bild/vikoran-bild show ZEKROxx.ROM
 
 test: build

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fontSource.h"
+#include "gif.h"
 #include "imageInput.h"
 #include "outputFile.h"
 #include "picture.h"
@@ -30,17 +31,18 @@ const char usageText[] =
     "  show BILD [ABSCHNITT...]           zeigt das Bild im Terminal, wie die Anzeige es zeigt\n"
     "  png BILD DATEI.png [ABSCHNITT...]  schreibt dieselbe Ansicht als PNG-Bild\n"
     "  play BILD [ABSCHNITT]              l\u00e4sst einen Abschnitt als Laufband laufen\n"
+    "  gif BILD DATEI.gif [ABSCHNITT]     schreibt das Laufband als GIF-Animation, die endlos l\u00e4uft\n"
     "  source BILD [SCHRIFT.zed...]       gibt eine zedrapin-Quelle aus, die genau dieses Bild ergibt\n"
     "\n"
     "BILD ist ein EPROM-Abbild von 8192 Bytes. ABSCHNITT ist TEXT1, TEXT2, BLOCK1A bis\n"
     "BLOCK1F oder BLOCK2A bis BLOCK2F, in beliebiger Schreibweise; ohne ABSCHNITT zeigen\n"
-    "show und png beide H\u00e4lften, play die erste.\n"
+    "show und png beide H\u00e4lften, play und gif die erste.\n"
     "\n"
     "Optionen:\n"
     "  --ascii            show: # und . statt Halbbl\u00f6cken\n"
     "  --width SPALTEN    show, png: Bildspalten je Zeile (Vorgabe: Terminalbreite, png 1024)\n"
-    "  --window SPALTEN   play: sichtbare Spalten des Laufbands (Vorgabe 80)\n"
-    "  --speed SPALTEN    play: Spalten je Sekunde (Vorgabe 30)\n"
+    "  --window SPALTEN   play, gif: sichtbare Spalten des Laufbands (Vorgabe 80)\n"
+    "  --speed SPALTEN    play, gif: Spalten je Sekunde (Vorgabe 30)\n"
     "  --lenient          liest auch eine Datei, die k\u00fcrzer oder l\u00e4nger als 8192 Bytes ist\n"
     "  --help             zeigt diese Hilfe\n"
     "  --version          zeigt die Version\n"
@@ -215,6 +217,32 @@ int playCommand(const CommandLine &line) {
     return status;
 }
 
+// The band of play as an animated GIF file.
+int gifCommand(const CommandLine &line) {
+    if (line.arguments.size() < 2) return usageError("gif braucht ein Bild und den Namen der GIF-Datei");
+    if (line.arguments.size() > 3) return usageError("gif zeigt einen Abschnitt");
+    if (line.window > gifWindowLimit)
+        return usageError("--window ist für gif höchstens " + std::to_string(gifWindowLimit) + " Spalten breit");
+    std::vector<int> sections;
+    if (!sectionsOf({line.arguments.begin() + 2, line.arguments.end()}, sections)) return statusUsage;
+    ImageInput image;
+    if (!loadImage(line, image)) return statusFile;
+    GifOptions options;
+    options.window = line.window;
+    options.speed = line.speed;
+    std::vector<std::uint8_t> gif;
+    if (!encodeGif(image.bytes, sections[0], options, gif)) {
+        complain(line.arguments[1] + ": das GIF-Bild kann nicht erzeugt werden");
+        return statusFile;
+    }
+    std::string problem;
+    if (!replaceFile(line.arguments[1], gif, image.device, image.inode, problem)) {
+        complain(problem);
+        return statusFile;
+    }
+    return statusOk;
+}
+
 int sourceCommand(const CommandLine &line) {
     ImageInput image;
     if (!loadImage(line, image)) return statusFile;
@@ -250,12 +278,14 @@ int sourceCommand(const CommandLine &line) {
 
 int runCommand(const CommandLine &line) {
     if (line.command.empty()) return usageError("kein Befehl angegeben");
-    const bool known = line.command == "show" || line.command == "png" || line.command == "play" || line.command == "source";
+    const bool known = line.command == "show" || line.command == "png" || line.command == "play" || line.command == "source"
+                       || line.command == "gif";
     if (!known) return usageError("unbekannter Befehl \"" + line.command + "\"");
     if (line.arguments.empty()) return usageError(line.command + " braucht ein Bild");
     if (line.command == "show") return showCommand(line);
     if (line.command == "png") return pngCommand(line);
     if (line.command == "play") return playCommand(line);
+    if (line.command == "gif") return gifCommand(line);
     return sourceCommand(line);
 }
 

@@ -10,12 +10,6 @@
 
 namespace {
 
-struct Colour {
-    std::uint8_t r, g, b;
-};
-constexpr Colour panel{18, 18, 20};
-constexpr Colour ledOff{52, 16, 14};
-constexpr Colour ledOn{255, 52, 36};
 constexpr Colour labelInk{215, 215, 205};
 constexpr Colour rulerInk{130, 130, 125};
 
@@ -56,14 +50,10 @@ void drawText(Picture &p, int x, int y, const std::string &text, int scale, Colo
     }
 }
 
-// A round LED: the square of the pitch less the gap, with its corners cut.
 void drawLed(Picture &p, int x, int y, bool lit) {
-    const int size = ledPitch - 1;
-    for (int dy = 0; dy < size; ++dy)
-        for (int dx = 0; dx < size; ++dx) {
-            const bool corner = (dx == 0 || dx == size - 1) && (dy == 0 || dy == size - 1);
-            if (!corner) plot(p, x + dx, y + dy, lit ? ledOn : ledOff);
-        }
+    for (int dy = 0; dy < ledPitch; ++dy)
+        for (int dx = 0; dx < ledPitch; ++dx)
+            if (ledCovers(dx, dy)) plot(p, x + dx, y + dy, lit ? ledOnColour : ledOffColour);
 }
 
 void drawRuler(Picture &p, int x, int y, int section, int from, int count) {
@@ -123,7 +113,7 @@ Picture drawPicture(const std::uint8_t *image, const std::vector<int> &sections,
     p.height = layout.height;
     p.rgb.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3);
     for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) plot(p, x, y, panel);
+        for (int x = 0; x < p.width; ++x) plot(p, x, y, panelColour);
     int y = pictureMargin;
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const int section = sections[i];

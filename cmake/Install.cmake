@@ -62,9 +62,9 @@ set(CPACK_PACKAGE_DESCRIPTION
   "zedrapin compiles glyph pictures and texts into the 8192-byte image of a\n\
 2764 EPROM for a VIKORAN display; vikoran-rufzeichner shows, retouches,\n\
 previews and saves such images in an 80x25 terminal; vikoran-bild shows an\n\
-image in the terminal or as a PNG picture, runs it as a scrolling band, and\n\
-turns it back into a zedrapin source. Fonts with the German letters and\n\
-examples are included.")
+image in the terminal or as a PNG picture, runs it as a scrolling band in\n\
+the terminal or as an animated GIF, and turns it back into a zedrapin\n\
+source. Fonts with the German letters and examples are included.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -74,6 +74,6 @@ find_program(dpkgShlibdeps dpkg-shlibdeps)
 if(dpkgShlibdeps)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libncursesw6, libsdl2-2.0-0, libpng16-16")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libncursesw6, libsdl2-2.0-0, libpng16-16, libgif7")
 endif()
 include(CPack)
