@@ -286,7 +286,8 @@ bool readHexText(std::string_view content, ImageFormat format, std::size_t minSi
         if (result < 0) return false;
         ended = result == 0;
     }
-    if (!ended) return fail(r, "die Datei endet ohne Endesatz (abgeschnitten?)");
+    // An end record is not required: srecord's tools write S-records
+    // without one, and a file cut short shows as a gap.
     std::size_t size = minSize;
     while (size < limit && static_cast<long>(size) <= r.highest) size *= 2;
     if (size > limit) size = limit;
