@@ -41,10 +41,10 @@ void addHexByte(std::string &text, unsigned value) {
     text += hexDigits[value & 15];
 }
 
+// Two lower-case digits, as the messages write numbers.
 std::string twoDigits(unsigned value) {
-    std::string text;
-    addHexByte(text, value);
-    return text;
+    static constexpr char lower[] = "0123456789abcdef";
+    return {lower[(value >> 4) & 15], lower[value & 15]};
 }
 
 // One record with a 16-bit address: Intel HEX ":LLAAAATT..." or

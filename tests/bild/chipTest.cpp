@@ -103,7 +103,7 @@ TEST(ChipFormats, BrokenFilesEndWithTheirLineAndWriteNothing) {
     struct Case {
         const char *name, *text, *message;
     } cases[] = {
-        {"sum.hex", ":0100000042BD\n:0100010042BD\n:00000001FF\n", "sum.hex: Zeile 2: falsche Prüfsumme $BD, richtig wäre $BC"},
+        {"sum.hex", ":0100000042BD\n:0100010042BD\n:00000001FF\n", "sum.hex: Zeile 2: falsche Prüfsumme $bd, richtig wäre $bc"},
         {"short.hex", ":0100000042BD\r\n:02000100AA53\r\n", "short.hex: Zeile 2: die Satzlänge $02 passt nicht"},
         {"beyond.hex", ":0100000042BD\n\n:020000040001F9\n:0100000042BD\n", "beyond.hex: Zeile 4: Adresse $10000 liegt hinter dem"},
         {"sum.srec", "S00600004844521B\nS1040000AA50\n", "sum.srec: Zeile 2: falsche Prüfsumme $50, richtig wäre $51"},

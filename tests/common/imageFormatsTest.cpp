@@ -52,7 +52,7 @@ TEST(ImageFormats, ABrokenRecordNamesItsLine) {
         std::size_t line;
         const char *problem;
     } cases[] = {
-        {":0100100042AE\n", 1, "falsche Prüfsumme $AE, richtig wäre $AD"},
+        {":0100100042AE\n", 1, "falsche Prüfsumme $ae, richtig wäre $ad"},
         {":0100100042AD\n\n:0200100042AD\n", 3, "Satzlänge $02 passt nicht"},
         {":0100100042AD\n:01001X0042AD\n", 2, "keine Hexziffer"},
         {":0100100042A\n", 1, "ungerade Zahl von Hexziffern"},
@@ -61,7 +61,7 @@ TEST(ImageFormats, ABrokenRecordNamesItsLine) {
         {":01200000AA35\n", 1, "Adresse $2000 liegt hinter dem Bild ($0000-$1fff)"},
         {":021FFF000102DD\n", 1, "Adresse $2000 liegt hinter dem Bild"},
         {":020000040001F9\n:0100000042BD\n", 2, "Adresse $10000 liegt hinter dem Bild"},
-        {"S1051FFE0102DB\n", 1, "falsche Prüfsumme $DB, richtig wäre $DA"},
+        {"S1051FFE0102DB\n", 1, "falsche Prüfsumme $db, richtig wäre $da"},
         {"S1051FFE0102\n", 1, "Satzlänge passt nicht"},
         {"S4030000FC\n", 1, "unbekannter Satztyp S4"},
         {"S1051FFE0102DA\nS5030002FA\n", 2, "Zählsatz nennt 2 Datensätze, davor stehen 1"},
