@@ -303,7 +303,8 @@ std::string verifyReport(const ExpectedImage &expected, const std::vector<std::u
     if (c.equal)
         text += dumpName + " stimmt mit " + expectedName + " \u00fcberein (" + std::to_string(c.dumpSize) + " Bytes)\n";
     else
-        text += dumpName + " weicht von " + expectedName + " ab: " + std::to_string(c.differences) + " Bytes in " +
+        text += dumpName + " weicht von " + expectedName + " ab: " + std::to_string(c.differences) +
+                (c.differences == 1 ? " Byte in " : " Bytes in ") +
                 std::to_string(c.ranges.size()) + (c.ranges.size() == 1 ? " Bereich\n" : " Bereichen\n");
     for (const Fault &fault : c.faults) text += "Befund: " + faultLine(fault, c) + "\n";
     for (std::size_t i = 0; i < c.ranges.size() && i < rangesShown; ++i)

@@ -354,7 +354,10 @@ const char hallo[] =
     "DEFINE 'o'\n###\n\n\n###\n# #\n# #\n# #\n###\n\n"
     "TEXT1 \"Hallo\"\n"
     "SPACING 2\n"
-    "BLOCK2B \"lo\"\n";
+    "BLOCK2B \"lo\"\n"
+    "DEFINE '\"'\n###\n# #\n\n\n\n\n\n\n\n"
+    "DEFINE '\\\\'\n##\n#\n #\n\n\n\n\n\n\n"
+    "BLOCK2C \"\\\"\\\\\"\n";
 
 }  // namespace
 
@@ -382,6 +385,8 @@ TEST(ChipVerify, NamesTheCharacterOfAChangedPixel) {
         {0x1080, 2, "BLOCK2B $1080: 'l' (Zeichen 1 von \"lo\"), Spalte 1, Bit 2 gelesen 0, erwartet 1\n", "\"section\":\"BLOCK2B\""},
         {0x1082, 2, "BLOCK2B $1082: Abstand hinter 'l' (Zeichen 1 von \"lo\")", "\"start\":4226"},
         {0x1001, 0, "BLOCK2A $1001: kein Text, Bit 0", "\"section\":\"BLOCK2A\""},
+        {0x1105, 3, "BLOCK2C $1105: '\\' (Zeichen 2 von \"\"\\\"), Spalte 1, Bit 3 gelesen 1",
+         "\"char\":\"\\\\\",\"index\":2,\"column\":1,\"text\":\"\\\"\\\\\"}"},
     };
     for (const Case &c : cases) {
         std::string dump = image;
