@@ -147,7 +147,7 @@ int verifyCommand(const ChipOptions &options) {
                             statusFile);
     const Comparison c = compareDump(expected, dump.bytes, options.offset);
     if (!options.png.empty() && !writeVerifyPicture(options, dump, c, device, inode)) return statusFile;
-    const std::string text = options.json ? verifyJson(expected, dump.bytes, c)
+    const std::string text = options.json ? verifyJson(expected, c)
                                           : verifyReport(expected, dump.bytes, c, options.arguments[0], options.arguments[1]);
     if (!writeStdout(text)) return statusFile;
     return c.equal ? statusOk : 1;

@@ -314,8 +314,7 @@ std::string verifyReport(const ExpectedImage &expected, const std::vector<std::u
     return text;
 }
 
-std::string verifyJson(const ExpectedImage &expected, const std::vector<std::uint8_t> &,
-                       const Comparison &c) {
+std::string verifyJson(const ExpectedImage &expected, const Comparison &c) {
     std::string text = "{\"equal\":" + std::string(c.equal ? "true" : "false") +
                        ",\"differences\":" + std::to_string(c.differences) +
                        ",\"size\":" + std::to_string(c.dumpSize) +

@@ -45,5 +45,4 @@ std::string verifyReport(const ExpectedImage &expected, const std::vector<std::u
                          const Comparison &comparison, const std::string &expectedName, const std::string &dumpName);
 
 // The same as one JSON object.
-std::string verifyJson(const ExpectedImage &expected, const std::vector<std::uint8_t> &dump,
-                       const Comparison &comparison);
+std::string verifyJson(const ExpectedImage &expected, const Comparison &comparison);

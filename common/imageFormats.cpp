@@ -68,11 +68,6 @@ void addRecord(std::string &text, ImageFormat format, unsigned type, unsigned ad
     text += lineEnd;
 }
 
-// One record's bytes, decoded from the hex pairs after its lead characters.
-struct Record {
-    std::vector<std::uint8_t> bytes;
-};
-
 // State of one read: what the records gave so far.
 struct Reader {
     HexRead &read;
@@ -88,12 +83,19 @@ bool fail(Reader &r, const std::string &why) {
     return false;
 }
 
-bool decodePairs(Reader &r, std::string_view digits, Record &record) {
+// The same for a record reader, which gives -1 for a failure.
+int failed(Reader &r, const std::string &why) {
+    fail(r, why);
+    return -1;
+}
+
+// A record's bytes, decoded from the hex pairs after its lead characters.
+bool decodePairs(Reader &r, std::string_view digits, std::vector<std::uint8_t> &bytes) {
     if (!allHex(digits)) return fail(r, "ein Zeichen, das keine Hexziffer ist");
     if (digits.size() % 2 != 0) return fail(r, "eine ungerade Zahl von Hexziffern");
-    record.bytes.clear();
+    bytes.clear();
     for (std::size_t i = 0; i < digits.size(); i += 2)
-        record.bytes.push_back(static_cast<std::uint8_t>(hexValue(digits[i]) * 16 + hexValue(digits[i + 1])));
+        bytes.push_back(static_cast<std::uint8_t>(hexValue(digits[i]) * 16 + hexValue(digits[i + 1])));
     return true;
 }
 
@@ -128,20 +130,18 @@ struct IntelState {
 
 // Gives 1 for a record, 0 for the end record, -1 on a failure.
 int intelRecord(Reader &r, std::string_view text, IntelState &state) {
-    Record record;
-    if (text[0] != ':') return fail(r, "kein Intel-HEX-Satz (beginnt nicht mit \":\")"), -1;
-    if (!decodePairs(r, text.substr(1), record)) return -1;
-    const std::vector<std::uint8_t> &b = record.bytes;
-    if (b.size() < 5) return fail(r, "Satz zu kurz"), -1;
+    std::vector<std::uint8_t> b;
+    if (text[0] != ':') return failed(r, "kein Intel-HEX-Satz (beginnt nicht mit \":\")");
+    if (!decodePairs(r, text.substr(1), b)) return -1;
+    if (b.size() < 5) return failed(r, "Satz zu kurz");
     if (b.size() != 5u + b[0])
-        return fail(r, "die Satzl\u00e4nge $" + twoDigits(b[0]) + " passt nicht zu den " + std::to_string(b.size() - 5) +
-                           " Datenbytes des Satzes"),
-               -1;
+        return failed(r, "die Satzl\u00e4nge $" + twoDigits(b[0]) + " passt nicht zu den " + std::to_string(b.size() - 5) +
+                           " Datenbytes des Satzes");
     unsigned sum = 0;
     for (std::size_t i = 0; i + 1 < b.size(); ++i) sum += b[i];
     const unsigned wanted = (256 - (sum & 255)) & 255;
     if (b.back() != wanted)
-        return fail(r, "falsche Pr\u00fcfsumme $" + twoDigits(b.back()) + ", richtig w\u00e4re $" + twoDigits(wanted)), -1;
+        return failed(r, "falsche Pr\u00fcfsumme $" + twoDigits(b.back()) + ", richtig w\u00e4re $" + twoDigits(wanted));
     const std::uint32_t offset = bigEndian(&b[1], 2);
     const std::uint8_t *data = &b[4];
     const std::size_t count = b[0];
@@ -154,13 +154,13 @@ int intelRecord(Reader &r, std::string_view text, IntelState &state) {
     case 0x01: return 0;
     case 0x02:
     case 0x04:
-        if (count != 2) return fail(r, "ein Adresssatz (Typ " + twoDigits(b[3]) + ") braucht 2 Datenbytes"), -1;
+        if (count != 2) return failed(r, "ein Adresssatz (Typ " + twoDigits(b[3]) + ") braucht 2 Datenbytes");
         state.segmented = b[3] == 0x02;
         state.base = state.segmented ? std::uint64_t{bigEndian(data, 2)} << 4 : std::uint64_t{bigEndian(data, 2)} << 16;
         return 1;
     case 0x03:
     case 0x05: return 1;  // a start address, of no meaning for an EPROM
-    default: return fail(r, "unbekannter Satztyp " + twoDigits(b[3])), -1;
+    default: return failed(r, "unbekannter Satztyp " + twoDigits(b[3]));
     }
 }
 
@@ -171,23 +171,22 @@ struct MotorolaState {
 };
 
 int motorolaRecord(Reader &r, std::string_view text, MotorolaState &state) {
-    Record record;
+    std::vector<std::uint8_t> b;
     if (text.size() < 2 || text[0] != 'S' || text[1] < '0' || text[1] > '9')
-        return fail(r, "kein S-Record-Satz (beginnt nicht mit S0 bis S9)"), -1;
+        return failed(r, "kein S-Record-Satz (beginnt nicht mit S0 bis S9)");
     const int type = text[1] - '0';
-    if (type == 4) return fail(r, "unbekannter Satztyp S4"), -1;
-    if (!decodePairs(r, text.substr(2), record)) return -1;
-    const std::vector<std::uint8_t> &b = record.bytes;
+    if (type == 4) return failed(r, "unbekannter Satztyp S4");
+    if (!decodePairs(r, text.substr(2), b)) return -1;
     static constexpr std::size_t addressBytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
     const std::size_t addressLength = addressBytes[type];
     if (b.empty() || b.size() != 1u + b[0])
-        return fail(r, "die Satzl\u00e4nge passt nicht zu den Bytes des Satzes"), -1;
-    if (b[0] < addressLength + 1) return fail(r, "Satz zu kurz f\u00fcr seine Adresse"), -1;
+        return failed(r, "die Satzl\u00e4nge passt nicht zu den Bytes des Satzes");
+    if (b[0] < addressLength + 1) return failed(r, "Satz zu kurz f\u00fcr seine Adresse");
     unsigned sum = 0;
     for (std::size_t i = 0; i + 1 < b.size(); ++i) sum += b[i];
     const unsigned wanted = ~sum & 255;
     if (b.back() != wanted)
-        return fail(r, "falsche Pr\u00fcfsumme $" + twoDigits(b.back()) + ", richtig w\u00e4re $" + twoDigits(wanted)), -1;
+        return failed(r, "falsche Pr\u00fcfsumme $" + twoDigits(b.back()) + ", richtig w\u00e4re $" + twoDigits(wanted));
     const std::uint32_t address = bigEndian(&b[1], addressLength);
     const std::size_t count = b.size() - 2 - addressLength;
     if (type >= 1 && type <= 3) {
@@ -195,9 +194,8 @@ int motorolaRecord(Reader &r, std::string_view text, MotorolaState &state) {
         return storeData(r, address, &b[1 + addressLength], count) ? 1 : -1;
     }
     if ((type == 5 || type == 6) && address != (state.dataRecords & (type == 5 ? 0xffffu : 0xffffffu)))
-        return fail(r, "der Z\u00e4hlsatz nennt " + std::to_string(address) + " Datens\u00e4tze, davor stehen " +
-                           std::to_string(state.dataRecords)),
-               -1;
+        return failed(r, "der Z\u00e4hlsatz nennt " + std::to_string(address) + " Datens\u00e4tze, davor stehen " +
+                           std::to_string(state.dataRecords));
     return type >= 7 ? 0 : 1;
 }
 
