@@ -31,8 +31,9 @@ bool sameAsImage(const ExpectedImage &expected, const std::uint8_t *window) {
     return true;
 }
 
-// Every difference is one bit, read the same way everywhere: that data line
-// is stuck.
+// Every difference is one bit, read the same way, and every byte of the
+// dump reads that bit so: that data line is stuck. (A single pixel changed
+// in a text is no stuck line, since other bytes read the bit otherwise.)
 void findStuckBit(const ExpectedImage &expected, const std::vector<std::uint8_t> &dump, Comparison &c) {
     int bit = -1, value = -1;
     for (std::uint32_t a : c.differing) {
@@ -45,6 +46,8 @@ void findStuckBit(const ExpectedImage &expected, const std::vector<std::uint8_t>
         bit = b;
         value = v;
     }
+    for (std::size_t i = 0; i < c.compared; ++i)
+        if (((dump[c.windowStart + i] >> bit) & 1) != value) return;
     c.faults.push_back({FaultKind::stuckBit, bit, value});
 }
 
@@ -283,8 +286,8 @@ Comparison compareDump(const ExpectedImage &expected, const std::vector<std::uin
     c.windowStart = offset >= 0 ? static_cast<std::size_t>(offset) : 0;
     // At an offset, one image's worth; else the whole dump, a larger chip
     // against the image repeated.
-    const std::size_t compared = offset >= 0 ? imageSize : dump.size();
-    for (std::size_t i = 0; i < compared; ++i)
+    c.compared = offset >= 0 ? imageSize : dump.size();
+    for (std::size_t i = 0; i < c.compared; ++i)
         if (dump[c.windowStart + i] != expectedAt(expected, i)) c.differing.push_back(static_cast<std::uint32_t>(i));
     c.differences = c.differing.size();
     c.equal = c.differing.empty();

@@ -28,6 +28,7 @@ struct Fault {
 struct Comparison {
     std::size_t dumpSize = 0;
     std::size_t windowStart = 0;  // where in the dump the image was compared
+    std::size_t compared = 0;     // bytes compared from there: the image, or a larger chip whole
     bool equal = false;
     std::size_t differences = 0;
     std::vector<std::uint32_t> differing;  // image addresses

@@ -395,6 +395,7 @@ TEST(ChipVerify, NamesTheCharacterOfAChangedPixel) {
         const ProcessResult text = runBild({"verify", dir.file("hallo.zed"), dir.file("dump.bin")});
         EXPECT_EQ(text.status, 1) << text.err;
         EXPECT_TRUE(contains(text.out, c.line)) << c.line << " in:\n" << text.out;
+        EXPECT_FALSE(contains(text.out, "Befund:")) << "one changed pixel is no fault of the chip:\n" << text.out;
         const ProcessResult json = runBild({"verify", "--json", dir.file("hallo.zed"), dir.file("dump.bin")});
         EXPECT_TRUE(contains(json.out, c.json)) << c.json << " in: " << json.out;
     }
