@@ -75,13 +75,13 @@ void complain(const std::string &text) {
     std::fputs(line.c_str(), stderr);
 }
 
-namespace {
-
 int usageError(const std::string &text) {
     complain(text);
     std::fputs("vikoran-bild --help zeigt die Aufrufe.\n", stderr);
     return statusUsage;
 }
+
+namespace {
 
 bool readCount(const char *text, int low, int high, int &value) {
     char *end = nullptr;

@@ -12,4 +12,6 @@ int runBild(int argc, char **argv);
 // For every command: one line "vikoran-bild: text" on the error stream;
 // standard output written and flushed, false (with a message) on failure.
 void complain(const std::string &text);
+// The same and a pointer to --help; gives statusUsage.
+int usageError(const std::string &text);
 bool writeStdout(const std::string &text);

@@ -18,9 +18,9 @@
 
 namespace {
 
+// verify keeps status 1 for "they differ": its wrong command lines are 2.
 int usageProblem(const std::string &text, int status) {
-    complain(text);
-    std::fputs("vikoran-bild --help zeigt die Aufrufe.\n", stderr);
+    usageError(text);
     return status;
 }
 
@@ -107,11 +107,11 @@ bool writeVerifyPicture(const ChipOptions &options, const DumpInput &dump, const
 }  // namespace
 
 int convertCommand(const ChipOptions &options) {
-    if (options.arguments.size() != 2) return usageProblem("convert braucht ein Bild und den Namen der neuen Datei", 1);
+    if (options.arguments.size() != 2) return usageError("convert braucht ein Bild und den Namen der neuen Datei");
     const std::string &out = options.arguments[1];
     ImageFormat format = formatByExtension(out);
     if (!options.format.empty() && !formatByName(options.format, format))
-        return usageProblem("--format braucht bin, ihex oder srec", 1);
+        return usageError("--format braucht bin, ihex oder srec");
     DumpInput dump;
     if (!loadDump(options.arguments[0], options.lenient, dump)) return statusFile;
     const std::string text = writeImageFormat(dump.bytes.data(), dump.bytes.size(), format);
@@ -124,7 +124,7 @@ int convertCommand(const ChipOptions &options) {
 }
 
 int infoCommand(const ChipOptions &options) {
-    if (options.arguments.size() != 1) return usageProblem("info zeigt ein Bild", 1);
+    if (options.arguments.size() != 1) return usageError("info zeigt ein Bild");
     DumpInput dump;
     if (!loadDump(options.arguments[0], options.lenient, dump)) return statusFile;
     const std::string text = options.json ? infoJson(dump.bytes, dump.format)
