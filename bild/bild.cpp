@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "chipCommands.h"
 #include "fontSource.h"
 #include "gif.h"
 #include "imageInput.h"
@@ -33,8 +34,13 @@ const char usageText[] =
     "  play BILD [ABSCHNITT]              l\u00e4sst einen Abschnitt als Laufband laufen\n"
     "  gif BILD DATEI.gif [ABSCHNITT]     schreibt das Laufband als GIF-Animation, die endlos l\u00e4uft\n"
     "  source BILD [SCHRIFT.zed...]       gibt eine zedrapin-Quelle aus, die genau dieses Bild ergibt\n"
+    // The programmer's commands.
+    "  convert BILD DATEI                 schreibt das Bild als Bin\u00e4rdatei, Intel HEX oder S-Record\n"
+    "  info BILD                          Gr\u00f6\u00dfe, Format, Summe, CRC-32, leer?, Abschnitte\n"
+    "  verify ERWARTET DUMP               vergleicht einen ausgelesenen Chip mit Bild oder Quelle (.zed)\n"
     "\n"
-    "BILD ist ein EPROM-Abbild von 8192 Bytes. ABSCHNITT ist TEXT1, TEXT2, BLOCK1A bis\n"
+    "BILD ist ein EPROM-Abbild von 8192 Bytes, als Bin\u00e4rdatei, Intel HEX oder S-Record\n"
+    "(am Inhalt erkannt). ABSCHNITT ist TEXT1, TEXT2, BLOCK1A bis\n"
     "BLOCK1F oder BLOCK2A bis BLOCK2F, in beliebiger Schreibweise; ohne ABSCHNITT zeigen\n"
     "show und png beide H\u00e4lften, play und gif die erste.\n"
     "\n"
@@ -44,17 +50,27 @@ const char usageText[] =
     "  --window SPALTEN   play, gif: sichtbare Spalten des Laufbands (Vorgabe 80)\n"
     "  --speed SPALTEN    play, gif: Spalten je Sekunde (Vorgabe 30)\n"
     "  --lenient          liest auch eine Datei, die k\u00fcrzer oder l\u00e4nger als 8192 Bytes ist\n"
+    "  --format FORMAT    convert: bin, ihex oder srec (Vorgabe: nach der Endung von DATEI,\n"
+    "                     .hex .ihx .ihex Intel HEX, .srec .s19 .mot S-Record, sonst bin)\n"
+    "  --json             info, verify: ein JSON-Objekt statt des Berichts\n"
+    "  --png DATEI.png    verify: den Dump als Bild, abweichende Spalten markiert\n"
+    "  --utf8             verify: die Quelle als UTF-8 lesen, wie zedrapin --utf8\n"
+    "  --offset N         verify: den Dump eines gr\u00f6\u00dferen Chips ab Adresse N vergleichen\n"
     "  --help             zeigt diese Hilfe\n"
     "  --version          zeigt die Version\n"
     "\n"
-    "Exit-Status: 0 Erfolg, 1 falscher Aufruf, 2 Datei nicht les- oder schreibbar.\n";
+    "Exit-Status: 0 Erfolg, 1 falscher Aufruf, 2 Datei nicht les- oder schreibbar.\n"
+    "verify: 0 gleich, 1 verschieden, 2 Datei nicht lesbar oder falscher Aufruf.\n";
 
 struct CommandLine {
     std::string command;
     std::vector<std::string> arguments;  // after the command: the image first
     bool lenient = false, ascii = false, help = false, version = false;
     int width = 0, window = defaultWindow, speed = defaultSpeed;
+    ChipOptions chip;  // convert, info, verify
 };
+
+}  // namespace
 
 void complain(const std::string &text) {
     std::string line = std::string(programName) + ": " + text + "\n";
@@ -67,12 +83,36 @@ int usageError(const std::string &text) {
     return statusUsage;
 }
 
+namespace {
+
 bool readCount(const char *text, int low, int high, int &value) {
     char *end = nullptr;
     errno = 0;
     long number = std::strtol(text, &end, 10);
     if (!*text || *end || errno || number < low || number > high) return false;
     value = static_cast<int>(number);
+    return true;
+}
+
+// 0x2000 or 8192: an address in a chip of at most 64 KB.
+bool readAddress(const std::string &text, long &value) {
+    char *end = nullptr;
+    errno = 0;
+    const long number = std::strtol(text.c_str(), &end, 0);
+    if (text.empty() || *end || errno || number < 0 || number > 65535) return false;
+    value = number;
+    return true;
+}
+
+// The options of convert, info and verify; false for a name of none.
+bool chipOption(const std::string &name, const std::string &value, ChipOptions &chip, std::string &problem) {
+    if (name == "--json") chip.json = true;
+    else if (name == "--utf8") chip.utf8 = true;
+    else if (name == "--format") chip.format = value;
+    else if (name == "--png") chip.png = value;
+    else if (name == "--offset") {
+        if (!readAddress(value, chip.offset)) problem = "--offset braucht eine Adresse von 0 bis 65535";
+    } else return false;
     return true;
 }
 
@@ -93,12 +133,13 @@ bool parseCommandLine(int argc, char **argv, CommandLine &line, std::string &pro
         std::string value;
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const bool takesValue = name == "--width" || name == "--window" || name == "--speed";
+        const bool takesValue = name == "--width" || name == "--window" || name == "--speed" || name == "--format" ||
+                                name == "--png" || name == "--offset";
         if (takesValue) {
             if (equals != std::string::npos) value = arg.substr(equals + 1);
             else if (i + 1 < argc) value = argv[++i];
             else {
-                problem = name + " braucht eine Zahl";
+                problem = name + (name == "--format" || name == "--png" ? " braucht einen Namen" : " braucht eine Zahl");
                 return false;
             }
         } else if (equals != std::string::npos) {
@@ -115,7 +156,7 @@ bool parseCommandLine(int argc, char **argv, CommandLine &line, std::string &pro
             if (!readCount(value.c_str(), 1, 65535, line.window)) problem = "--window braucht eine Spaltenzahl ab 1";
         } else if (name == "--speed") {
             if (!readCount(value.c_str(), 1, 10000, line.speed)) problem = "--speed braucht 1 bis 10000 Spalten je Sekunde";
-        } else problem = "unbekannte Option " + arg;
+        } else if (!chipOption(name, value, line.chip, problem)) problem = "unbekannte Option " + arg;
         if (!problem.empty()) return false;
     }
     return true;
@@ -162,12 +203,16 @@ int terminalWidth() {
     return 80;
 }
 
+}  // namespace
+
 bool writeStdout(const std::string &text) {
     bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     ok = std::fflush(stdout) == 0 && ok;
     if (!ok) complain("Standardausgabe kann nicht geschrieben werden");
     return ok;
 }
+
+namespace {
 
 int showCommand(const CommandLine &line) {
     std::vector<int> sections;
@@ -276,8 +321,20 @@ int sourceCommand(const CommandLine &line) {
     return writeStdout(makeSource(image.bytes, fonts, line.arguments[0])) ? statusOk : statusFile;
 }
 
+// The programmer's commands: convert, info, verify; -1 for another.
+int runChipCommand(const CommandLine &line) {
+    ChipOptions options = line.chip;
+    options.arguments = line.arguments;
+    options.lenient = line.lenient;
+    if (line.command == "convert") return convertCommand(options);
+    if (line.command == "info") return infoCommand(options);
+    if (line.command == "verify") return verifyCommand(options);
+    return -1;
+}
+
 int runCommand(const CommandLine &line) {
     if (line.command.empty()) return usageError("kein Befehl angegeben");
+    if (const int status = runChipCommand(line); status >= 0) return status;
     const bool known = line.command == "show" || line.command == "png" || line.command == "play" || line.command == "source"
                        || line.command == "gif";
     if (!known) return usageError("unbekannter Befehl \"" + line.command + "\"");
@@ -294,7 +351,10 @@ int runCommand(const CommandLine &line) {
 int runBild(int argc, char **argv) {
     CommandLine line;
     std::string problem;
-    if (!parseCommandLine(argc, argv, line, problem)) return usageError(problem);
+    if (!parseCommandLine(argc, argv, line, problem)) {
+        const int status = usageError(problem);
+        return line.command == "verify" ? statusFile : status;  // verify keeps 1 for "they differ"
+    }
     if (line.help) return writeStdout(usageText) ? statusOk : statusFile;
     if (line.version) return writeStdout(std::string(programName) + " " VIKORAN_VERSION "\n") ? statusOk : statusFile;
     try {

@@ -12,6 +12,8 @@ namespace {
 
 constexpr Colour labelInk{215, 215, 205};
 constexpr Colour rulerInk{130, 130, 125};
+constexpr Colour markOff{70, 60, 0};
+constexpr Colour markOn{255, 220, 40};
 
 constexpr int labelScale = 2;        // picture pixels per font pixel in labels
 constexpr int rulerTextScale = 1;
@@ -50,10 +52,12 @@ void drawText(Picture &p, int x, int y, const std::string &text, int scale, Colo
     }
 }
 
-void drawLed(Picture &p, int x, int y, bool lit) {
+void drawLed(Picture &p, int x, int y, bool lit, bool marked) {
+    const Colour on = marked ? markOn : ledOnColour;
+    const Colour off = marked ? markOff : ledOffColour;
     for (int dy = 0; dy < ledPitch; ++dy)
         for (int dx = 0; dx < ledPitch; ++dx)
-            if (ledCovers(dx, dy)) plot(p, x + dx, y + dy, lit ? ledOnColour : ledOffColour);
+            if (ledCovers(dx, dy)) plot(p, x + dx, y + dy, lit ? on : off);
 }
 
 void drawRuler(Picture &p, int x, int y, int section, int from, int count) {
@@ -88,11 +92,22 @@ struct Layout {
 
 int bandsOf(int lit, int bandColumns) { return (lit + bandColumns - 1) / bandColumns; }
 
-Layout layoutOf(const std::uint8_t *image, const std::vector<int> &sections, int bandColumns) {
+// The columns drawn: up to the last lit one, and at least to the last marked.
+int shownLength(const std::uint8_t *image, int section, const std::uint8_t *marks) {
+    int length = litLength(image, section);
+    if (!marks) return length;
+    const SectionLayout &layout = sectionLayout[section];
+    for (int c = layout.capacity; c > length; --c)
+        if (marks[layout.address + c - 1]) return c;
+    return length;
+}
+
+Layout layoutOf(const std::uint8_t *image, const std::vector<int> &sections, int bandColumns,
+                const std::uint8_t *marks) {
     Layout layout{1, pictureMargin * 2, 0};
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const int section = sections[i];
-        const int lit = litLength(image, section);
+        const int lit = shownLength(image, section, marks);
         if (lit > layout.bandColumns) layout.bandColumns = lit < bandColumns ? lit : bandColumns;
         layout.height += labelHeight + bandsOf(lit, bandColumns) * (rulerHeight + bandHeight + bandGap);
         if (lit < sectionLayout[section].capacity) layout.height += 8 * rulerTextScale + bandGap;
@@ -106,8 +121,9 @@ Layout layoutOf(const std::uint8_t *image, const std::vector<int> &sections, int
 
 }  // namespace
 
-Picture drawPicture(const std::uint8_t *image, const std::vector<int> &sections, int bandColumns) {
-    const Layout layout = layoutOf(image, sections, bandColumns);
+Picture drawPicture(const std::uint8_t *image, const std::vector<int> &sections, int bandColumns,
+                    const std::uint8_t *marks) {
+    const Layout layout = layoutOf(image, sections, bandColumns, marks);
     Picture p;
     p.width = pictureMargin * 2 + std::max(layout.bandColumns * ledPitch, layout.widest);
     p.height = layout.height;
@@ -121,14 +137,19 @@ Picture drawPicture(const std::uint8_t *image, const std::vector<int> &sections,
         drawText(p, pictureMargin, y, sectionLabel(section), labelScale, labelInk);
         y += labelHeight;
         const std::uint8_t *columns = image + sectionLayout[section].address;
-        const int lit = litLength(image, section);
+        const int lit = shownLength(image, section, marks);
+        const std::uint8_t *marked = marks ? marks + sectionLayout[section].address : nullptr;
         for (int from = 0; from < lit; from += bandColumns) {
             const int count = std::min(bandColumns, lit - from);
             drawRuler(p, pictureMargin, y, section, from, count);
             y += rulerHeight;
-            for (int c = 0; c < count; ++c)
+            for (int c = 0; c < count; ++c) {
+                const bool mark = marked && marked[from + c];
                 for (int row = 0; row < pixelRows; ++row)
-                    drawLed(p, pictureMargin + c * ledPitch, y + row * ledPitch, columns[from + c] & pixelMask(row));
+                    drawLed(p, pictureMargin + c * ledPitch, y + row * ledPitch, columns[from + c] & pixelMask(row), mark);
+                for (int dy = 1; mark && dy < bandGap - 2; ++dy)
+                    for (int dx = 0; dx < ledPitch - 1; ++dx) plot(p, pictureMargin + c * ledPitch + dx, y + bandHeight + dy, markOn);
+            }
             y += bandHeight + bandGap;
         }
         if (lit < sectionLayout[section].capacity) {

@@ -33,8 +33,11 @@ constexpr bool ledCovers(int dx, int dy) {
     return inside && !corner;
 }
 
-// Draws the sections, bandColumns LEDs per band at most.
-Picture drawPicture(const std::uint8_t *image, const std::vector<int> &sections, int bandColumns);
+// Draws the sections, bandColumns LEDs per band at most. With marks (one
+// byte per image address), a column whose mark is not zero is drawn in the
+// marking colour with a bar below it, and the band runs at least to it.
+Picture drawPicture(const std::uint8_t *image, const std::vector<int> &sections, int bandColumns,
+                    const std::uint8_t *marks = nullptr);
 
 // The picture as PNG bytes; false when the library fails.
 bool encodePng(const Picture &picture, std::vector<std::uint8_t> &png);

@@ -66,6 +66,9 @@ void printOptions() {
               "  --utf8      alle Quelldateien als UTF-8 lesen (eine Datei, die mit\n"
               "              der UTF-8-Marke EF BB BF beginnt, auch ohne diese Option)\n"
               "  --check     alles pr\x81" "fen wie beim \x9A" "bersetzen, keine Datei schreiben\n"
+              "  --format bin|ihex|srec\n"
+              "              das Outputfile als Bin\x84rdatei (Vorgabe), Intel HEX oder\n"
+              "              Motorola S-Record f\x81r das Programmierger\x84t\n"
               "  --help, -h  diese Hilfe\n"
               "  --version   Versionsnummer und Compiled-Zeile\n"
               "\n"
@@ -223,10 +226,25 @@ void assignSection(int index, const char *text) {
     section.readAsUtf8 = reader.utf8;
 }
 
+// "--format NAME" or "--format=NAME": the image's file format; gives the
+// index of the option's last argument.
+int readFormatOption(int argc, char **argv, int arg, ImageFormat &format) {
+    std::string_view option = argv[arg];
+    std::string_view value;
+    if (option.size() > 8) value = option.substr(9);
+    else if (arg + 1 < argc) value = argv[++arg];
+    if (!formatByName(value, format)) {
+        writeConsole(ConsoleStream::err, "--format braucht bin, ihex oder srec\n");
+        endRun(exitFailure);
+    }
+    return arg;
+}
+
 void runProgram(int argc, char **argv) {
     const char *name = programName(argc > 0 && argv[0] ? argv[0] : "");
     writeConsole(ConsoleStream::out, banner);
     bool check = false;
+    ImageFormat format = ImageFormat::binary;
     int arg = 1;
     for (; arg < argc; ++arg) {
         std::string_view option = argv[arg];
@@ -241,6 +259,7 @@ void runProgram(int argc, char **argv) {
         }
         if (option == "--utf8") readSourcesAsUtf8(true);
         else if (option == "--check") check = true;
+        else if (option == "--format" || option.starts_with("--format=")) arg = readFormatOption(argc, argv, arg, format);
         else break;  // the source file, whatever it looks like
     }
     if (arg >= argc) {
@@ -249,7 +268,7 @@ void runProgram(int argc, char **argv) {
     }
     compileSource(argv[arg]);
     if (check) checkImage();
-    else writeImage(arg + 1 < argc ? argv[arg + 1] : nullptr);
+    else writeImage(arg + 1 < argc ? argv[arg + 1] : nullptr, format);
 }
 
 }  // namespace

@@ -136,11 +136,20 @@ void drawImage() {
 
 }  // namespace
 
-void writeImage(const char *outputName) {
+void writeImage(const char *outputName, ImageFormat format) {
     printText("\nErzeuge Outputfile\n");
     openOutput(outputName);
     drawImage();
-    commitOutput(image, sizeof image);
+    if (format == ImageFormat::binary) {
+        commitOutput(image, sizeof image);
+        return;
+    }
+    const std::string text = writeImageFormat(image, sizeof image, format);
+    commitOutput(reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
+}
+
+const std::uint8_t *drawnImage() {
+    return image;
 }
 
 void checkImage() {
