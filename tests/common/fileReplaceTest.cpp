@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,16 +232,24 @@ TEST_F(FileReplace, DevicesAreWrittenAsTheyStand) {
     abandonWrite(file);
 }
 
-TEST_F(FileReplace, TheStaleTemporariesOfEndedRunsAreRemoved) {
-    // A pid far above any that runs, and this run's own pid for a name in use.
-    const std::string ours = ".a.rom." + std::to_string(getpid()) + "-0.tmp";
-    for (const std::string &name : {std::string(".a.rom.4194303-0.tmp"), std::string(".other.4194302-7.tmp"), ours,
-                                    std::string("a.rom.4194303-0.tmp"), std::string(".a.rom.4194303-x.tmp")})
-        writeText(name, "stale");
+// Only a new file that this writer made for this very target, and that no
+// live write holds locked, is taken for the leftover of a killed run.
+TEST_F(FileReplace, TheStaleTemporariesOfKilledRunsAreRemovedAndNothingElse) {
+    const std::set<std::string> foreign = {".notes.2024-12.tmp", ".thesis.tex.31999-0.tmp", ".a.rom.4194303-0.tmp",
+                                           ".other.rom.vikoran-neu-0", "a.rom.vikoran-neu-0", ".a.rom.vikoran-neu-x"};
+    for (const std::string &name : foreign) writeText(name, "theirs");
+    writeText(".a.rom.vikoran-neu-0", "stale");
+    writeText(".a.rom.vikoran-neu-3", "stale");
+    writeText(".a.rom.vikoran-neu-1", "in use");
+    const int inUse = open(".a.rom.vikoran-neu-1", O_RDONLY);
+    ASSERT_EQ(flock(inUse, LOCK_EX), 0);
     WriteWay way{};
     ASSERT_TRUE(writeWhole("a.rom", way)) << std::strerror(errno);
-    EXPECT_EQ(entries(), (std::set<std::string>{ours, "a.rom", "a.rom.4194303-0.tmp", ".a.rom.4194303-x.tmp"}));
-    EXPECT_EQ(readText(ours), "stale");
+    close(inUse);
+    std::set<std::string> expected = foreign;
+    expected.insert({"a.rom", ".a.rom.vikoran-neu-1"});
+    EXPECT_EQ(entries(), expected);
+    for (const std::string &name : foreign) EXPECT_EQ(readText(name), "theirs") << name;
 }
 
 }  // namespace

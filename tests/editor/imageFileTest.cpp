@@ -475,16 +475,18 @@ TEST_F(ImageFiles, SaveThroughALinkCreatesAMissingTarget) {
     EXPECT_EQ(readFile("sub/new.rom"), imageBytes());
 }
 
-TEST_F(ImageFiles, SaveRemovesTheStaleTemporaryFilesOfEndedRuns) {
-    // A pid far above any that runs, and this run's own pid for a name in use.
-    writeFile(".a.rom.4194303-0.tmp", pattern(10));
-    writeFile(".other.rom.4194302-7.tmp", pattern(10));
-    writeFile(".a.rom." + std::to_string(getpid()) + "-0.tmp", pattern(10));
-    writeFile("a.rom.4194303-0.tmp", pattern(10));  // not hidden: not one of ours
+TEST_F(ImageFiles, SaveRemovesItsOwnStaleNewFileAndNoForeignOne) {
+    const std::vector<std::string> foreign = {".a.rom.4194303-0.tmp", ".notes.2024-12.tmp", ".other.rom.vikoran-neu-0",
+                                              ".thesis.tex.31999-0.tmp", "a.rom.4194303-0.tmp"};
+    for (const std::string &name : foreign) writeFile(name, pattern(10));
+    writeFile(".a.rom.vikoran-neu-0", pattern(10));  // left by a killed save of a.rom
     ASSERT_EQ(save("a.rom").end, RunEnd::returned);
     expectSaved("stale files");
-    EXPECT_EQ(directoryEntries(), (std::vector<std::string>{".a.rom." + std::to_string(getpid()) + "-0.tmp",
-                                                            "a.rom", "a.rom.4194303-0.tmp"}));
+    std::vector<std::string> expected = foreign;
+    expected.push_back("a.rom");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(directoryEntries(), expected);
+    for (const std::string &name : foreign) EXPECT_EQ(readFile(name), pattern(10)) << name;
 }
 
 // A small file system that is full: the save fails, says why, and the old
