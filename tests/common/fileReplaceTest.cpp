@@ -7,11 +7,13 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -250,6 +252,85 @@ TEST_F(FileReplace, TheStaleTemporariesOfKilledRunsAreRemovedAndNothingElse) {
     expected.insert({"a.rom", ".a.rom.vikoran-neu-1"});
     EXPECT_EQ(entries(), expected);
     for (const std::string &name : foreign) EXPECT_EQ(readText(name), "theirs") << name;
+}
+
+// What a shell command prints, for the access-list and attribute tools.
+std::string printed(const std::string &command) {
+    std::string text;
+    if (FILE *pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+        pclose(pipe);
+    }
+    return text;
+}
+
+// The new file takes over the access list (whose mask the mode's group
+// bits are) and the extended attributes; a folder's default list gives it
+// no access that the old file did not give.
+TEST_F(FileReplace, AccessListsAndAttributesAreKeptAndNeverWidened) {
+    ASSERT_EQ(mkdir("inherit", 0755), 0);
+    writeText("listed.rom", oldText);
+    writeText("inherit/plain.rom", oldText);
+    ASSERT_EQ(chmod("listed.rom", 0640), 0);
+    ASSERT_EQ(chmod("inherit/plain.rom", 0640), 0);
+    if (std::system("setfacl -m u:nobody:rw-,g::r-- listed.rom && setfattr -n user.note -v kept listed.rom && "
+                    "setfacl -d -m u:nobody:rwx,g::rwx inherit 2>/dev/null") != 0)
+        GTEST_SKIP() << "no access lists or attributes here (packages acl and attr)";
+    for (const char *name : {"listed.rom", "inherit/plain.rom"}) {
+        SCOPED_TRACE(name);
+        const std::string list = "getfacl -cp " + std::string(name);
+        const std::string attributes = "getfattr -d -m - " + std::string(name);
+        const std::string listBefore = printed(list), attributesBefore = printed(attributes);
+        const mode_t modeBefore = statOf(name).st_mode;
+        WriteWay way{};
+        ASSERT_TRUE(writeWhole(name, way)) << std::strerror(errno);
+        EXPECT_EQ(way, WriteWay::byRename);
+        EXPECT_EQ(readText(name), newText());
+        EXPECT_EQ(printed(list), listBefore);
+        EXPECT_EQ(printed(attributes), attributesBefore);
+        EXPECT_EQ(statOf(name).st_mode, modeBefore);
+    }
+    EXPECT_NE(printed("getfacl -cp listed.rom").find("user:nobody:rw-"), std::string::npos);
+}
+
+// A /proc name of an open file that is no place in a folder: a pipe and a
+// socket are written as they stand, a deleted file in place, and no file
+// is made under the name the link's text shows.
+TEST_F(FileReplace, OpenFilesThroughProcAreWrittenWhereTheyAre) {
+    int pipeEnds[2], socketEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socketEnds), 0);
+    writeText("gone.rom", oldText);
+    const int gone = open("gone.rom", O_WRONLY);
+    ASSERT_EQ(unlink("gone.rom"), 0);
+    const struct {
+        int written, read;
+        WriteWay way;
+    } cases[] = {{pipeEnds[1], pipeEnds[0], WriteWay::direct},
+                 {socketEnds[1], socketEnds[0], WriteWay::direct},
+                 {gone, -1, WriteWay::inPlace}};
+    for (const auto &c : cases) {
+        const std::string name = "/dev/fd/" + std::to_string(c.written);
+        SCOPED_TRACE(name);
+        FileWrite file{};
+        ASSERT_TRUE(findTarget(name, file.target)) << std::strerror(errno);
+        EXPECT_TRUE(file.target.throughProc);
+        ASSERT_TRUE(beginWrite(file)) << std::strerror(errno);
+        EXPECT_EQ(file.way, c.way);
+        ASSERT_TRUE(writeContents(file, newBytes.data(), newBytes.size()));
+        ASSERT_TRUE(finishWrite(file));
+        std::string got(newBytes.size(), '\0');
+        const int from = c.read >= 0 ? c.read : open(("/proc/self/fd/" + std::to_string(gone)).c_str(), O_RDONLY);
+        ASSERT_EQ(read(from, got.data(), got.size()), static_cast<ssize_t>(got.size()));
+        EXPECT_EQ(got, newText());
+        if (c.read < 0) close(from);
+    }
+    struct stat info {};
+    ASSERT_EQ(fstat(gone, &info), 0);
+    EXPECT_EQ(info.st_size, static_cast<off_t>(newBytes.size()));
+    EXPECT_TRUE(entries().empty());
+    for (int fd : {pipeEnds[0], pipeEnds[1], socketEnds[0], socketEnds[1], gone}) close(fd);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -515,6 +516,50 @@ TEST_F(ImageFiles, SaveOnAFullDiskSaysSoAndKeepsTheOldFile) {
         EXPECT_EQ(std::distance(fs::directory_iterator("sm"), fs::directory_iterator{}), 2);
         EXPECT_TRUE(editorState.modified);
         EXPECT_FALSE(editorState.saved);
+    }
+}
+
+// ext2 grants no room ahead (no fallocate): a hard-linked file, rewritten
+// in place, keeps every old byte when the disk is full.
+TEST_F(ImageFiles, SaveOnAFullDiskWithoutFallocateKeepsAHardLinkedFile) {
+    Ext2Disk disk((dir / "e2").string());
+    if (!disk.active) GTEST_SKIP() << "needs root and a loop device";
+    writeFile("e2/old.rom", pattern(300));
+    ASSERT_EQ(link("e2/old.rom", "e2/same.rom"), 0);
+    disk.fill();
+    editorState.modified = true;
+    editorState.saved = false;
+    ASSERT_EQ(save("e2/old.rom").end, RunEnd::returned);
+    EXPECT_EQ(rowText(5).substr(0, 17), "$1f00Fehler WRITE");
+    EXPECT_EQ(rowText(6), fullRow("         Nichts geschrieben: No space left on device"));
+    EXPECT_EQ(readFile("e2/same.rom"), pattern(300));
+    EXPECT_TRUE(editorState.modified);
+    EXPECT_FALSE(editorState.saved);
+}
+
+// With SIGXFSZ as a shell leaves it, a limit on the size of files is a
+// failed save like any other, by rename and in place; the editor goes on.
+TEST_F(ImageFiles, SaveUnderAFileSizeLimitSaysNothingWasWritten) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in place" : "by rename");
+        writeFile("old.rom", pattern(300));
+        if (linked) {
+            ASSERT_EQ(link("old.rom", "same.rom"), 0);
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit = {4096, RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const bool told = save("old.rom").end == RunEnd::returned &&
+                              rowText(6) == fullRow("         Nichts geschrieben: File too large");
+            _exit(told ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(readFile("old.rom"), pattern(300));
     }
 }
 
