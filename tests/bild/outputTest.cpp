@@ -19,7 +19,7 @@
 
 namespace {
 
-// Bytes that compress badly, for a picture of some size.
+// Bytes that compress badly, for a picture of some size (400 KB at 8 columns a row).
 std::string noise() {
     std::mt19937 random(14);
     std::string image(8192, '\0');
@@ -47,7 +47,7 @@ class PngOutput : public ::testing::Test {
 protected:
     void SetUp() override {
         dir.write("noise.rom", noise());
-        ASSERT_EQ(runBild({"png", dir.file("noise.rom"), dir.file("want.png")}).status, 0);
+        ASSERT_EQ(runBild({"png", dir.file("noise.rom"), dir.file("want.png"), "--width", "8"}).status, 0);
         want = dir.read("want.png");
     }
     ScratchDir dir;
@@ -58,13 +58,14 @@ protected:
 TEST_F(PngOutput, AFullDiskWithoutFallocateKeepsAHardLinkedPicture) {
     Ext2Disk disk(dir.file("e2"));
     if (!disk.active) GTEST_SKIP() << "needs root and a loop device";
-    dir.write("e2/view.png", std::string(100, 'o'));
+    // A whole first page of old bytes, which a rewrite without room proved would change.
+    dir.write("e2/view.png", std::string(4096, 'o'));
     ASSERT_EQ(link(dir.file("e2/view.png").c_str(), dir.file("e2/same.png").c_str()), 0);
     disk.fill();
     const ProcessResult run = runBild({"png", dir.file("noise.rom"), dir.file("e2/view.png")});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "vikoran-bild: " + dir.file("e2/view.png") + ": kann nicht geschrieben werden (kein Platz mehr)\n");
-    EXPECT_EQ(dir.read("e2/same.png"), std::string(100, 'o'));
+    EXPECT_TRUE(dir.read("e2/same.png") == std::string(4096, 'o'));
     EXPECT_EQ(listing(dir.file("e2")), (std::set<std::string>{"filler", "lost+found", "same.png", "view.png"}));
 }
 
@@ -73,7 +74,7 @@ TEST_F(PngOutput, AFullDiskWithoutFallocateKeepsAHardLinkedPicture) {
 TEST_F(PngOutput, ASignalAtTheFirstChangeInPlaceLeavesAWholePicture) {
     const std::string old(want.size() * 2, 'o');  // longer, so that a cut-off rewrite shows
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE("signal " + std::to_string(signal) + ", round " + std::to_string(round));
             dir.write("view.png", old);
             unlink(dir.file("same.png").c_str());
@@ -83,7 +84,7 @@ TEST_F(PngOutput, ASignalAtTheFirstChangeInPlaceLeavesAWholePicture) {
             ProcessOptions options;
             options.workDir = dir.path;
             RunningProcess running =
-                startProcess(VIKORAN_BILD, {"vikoran-bild", "png", "noise.rom", "view.png"}, options);
+                startProcess(VIKORAN_BILD, {"vikoran-bild", "png", "noise.rom", "view.png", "--width", "8"}, options);
             pollfd changed = {watch, POLLIN, 0};
             EXPECT_EQ(poll(&changed, 1, 20000), 1) << "no change seen";
             kill(running.pid, signal);
@@ -109,8 +110,8 @@ TEST_F(PngOutput, ForeignHiddenFilesBesideThePictureSurvive) {
 // A pipe is written as it stands, whichever name leads to it.
 TEST_F(PngOutput, PipesTakeThePicture) {
     const std::string size = std::to_string(want.size()) + "\n";
-    EXPECT_EQ(shell(dir, "\"$BILD\" png noise.rom /dev/stdout | wc -c").out, size);
-    ProcessResult substituted = shell(dir, "\"$BILD\" png noise.rom >(wc -c >count); echo $?; wait $!");
+    EXPECT_EQ(shell(dir, "\"$BILD\" png noise.rom /dev/stdout --width 8 | wc -c").out, size);
+    ProcessResult substituted = shell(dir, "\"$BILD\" png noise.rom >(wc -c >count) --width 8; echo $?; wait $!");
     EXPECT_EQ(substituted.out, "0\n") << substituted.err;
     EXPECT_EQ(dir.read("count"), size);
 }

@@ -481,7 +481,8 @@ TEST_F(Workflow, ASignalWhileTheImageIsPendingLeavesTheOldOneAndNothingElse) {
 }
 
 // ext2 grants no room ahead (no fallocate): a hard-linked image, rewritten
-// in place, must still never take part of the new image on a full disk.
+// in place, must still never take part of the new image on a full disk. A
+// whole first page of old bytes shows a rewrite that went ahead unproved.
 TEST_F(Workflow, AFullDiskWithoutFallocateKeepsAHardLinkedImage) {
     Ext2Disk disk(dir.file("e2"));
     if (!disk.active) GTEST_SKIP() << "needs root and a loop device";
@@ -489,14 +490,14 @@ TEST_F(Workflow, AFullDiskWithoutFallocateKeepsAHardLinkedImage) {
     const struct {
         const char *name;
         std::string bytes;
-    } cases[] = {{"shorter than an image", std::string(100, 'o')},
-                 {"with a hole", std::string(1024, 'o') + std::string(7167, '\0') + "x"}};
+    } cases[] = {{"shorter than an image", std::string(4096, 'o')},
+                 {"with a hole", std::string(4096, 'o') + std::string(4095, '\0') + "x"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(dir.file("e2/filler"));
         std::filesystem::remove(dir.file("e2/LINK.ROM"));
-        if (c.bytes.size() > 1024) {
-            dir.write("e2/OUT.ROM", c.bytes.substr(0, 1024));
+        if (c.bytes.size() > 4096) {
+            dir.write("e2/OUT.ROM", c.bytes.substr(0, 4096));
             ASSERT_EQ(truncate(dir.file("e2/OUT.ROM").c_str(), 8191), 0);  // a hole up to the last byte
             const int fd = open(dir.file("e2/OUT.ROM").c_str(), O_WRONLY | O_APPEND);
             ASSERT_EQ(write(fd, "x", 1), 1);

@@ -524,7 +524,7 @@ TEST_F(ImageFiles, SaveOnAFullDiskSaysSoAndKeepsTheOldFile) {
 TEST_F(ImageFiles, SaveOnAFullDiskWithoutFallocateKeepsAHardLinkedFile) {
     Ext2Disk disk((dir / "e2").string());
     if (!disk.active) GTEST_SKIP() << "needs root and a loop device";
-    writeFile("e2/old.rom", pattern(300));
+    writeFile("e2/old.rom", pattern(4096));  // a whole page, which an unproved rewrite would change
     ASSERT_EQ(link("e2/old.rom", "e2/same.rom"), 0);
     disk.fill();
     editorState.modified = true;
@@ -532,7 +532,7 @@ TEST_F(ImageFiles, SaveOnAFullDiskWithoutFallocateKeepsAHardLinkedFile) {
     ASSERT_EQ(save("e2/old.rom").end, RunEnd::returned);
     EXPECT_EQ(rowText(5).substr(0, 17), "$1f00Fehler WRITE");
     EXPECT_EQ(rowText(6), fullRow("         Nichts geschrieben: No space left on device"));
-    EXPECT_EQ(readFile("e2/same.rom"), pattern(300));
+    EXPECT_EQ(readFile("e2/same.rom"), pattern(4096));
     EXPECT_TRUE(editorState.modified);
     EXPECT_FALSE(editorState.saved);
 }
