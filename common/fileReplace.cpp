@@ -460,8 +460,8 @@ bool beginWrite(FileWrite &file) {
     }
     if (target.exists && !S_ISREG(target.old.st_mode)) return openDirect(file, target.path);
     if (target.exists && faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    if (!target.throughProc) removeStaleTemporaries(target.path);
     if (!mayReplace(target)) return openInPlace(file);
-    removeStaleTemporaries(target.path);
     file.way = WriteWay::byRename;
     if (!openNewFile(file)) return false;
     if (takeOverIdentity(file)) return true;

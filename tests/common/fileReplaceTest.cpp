@@ -167,8 +167,10 @@ TEST_F(FileReplace, TheWayToTheFileIsToldOrRefused) {
     EXPECT_EQ(errno, ELOOP);
     EXPECT_FALSE(findTarget("file/below", target));
     EXPECT_EQ(errno, ENOTDIR);
-    ASSERT_TRUE(findTarget("/dev/stdout", target));
-    EXPECT_TRUE(target.throughProc);
+    // A regular file through /proc is a place in a folder like any other.
+    ASSERT_TRUE(findTarget("/proc/self/cwd/file", target));
+    EXPECT_TRUE(target.exists);
+    EXPECT_FALSE(target.throughProc);
     ASSERT_TRUE(findTarget("missing.rom", target));
     EXPECT_FALSE(target.exists);
     EXPECT_FALSE(target.throughProc);
