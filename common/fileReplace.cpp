@@ -158,14 +158,14 @@ void removeStaleTemporaries(const std::string &target) {
 
 // ---- extended attributes and access lists --------------------------------
 
-// What read (a listxattr or getxattr of some kind) gives, sized to fit;
-// empty where the file system keeps no attributes.
-template <typename Read> bool readSized(Read read, std::vector<char> &into) {
+// What read (a listxattr or getxattr of some kind) gives, sized to fit; a
+// list is empty where the file system keeps no attributes.
+template <typename Read> bool readSized(Read read, std::vector<char> &into, bool isList) {
     for (int tries = 0; tries < 5; ++tries) {
         const ssize_t size = read(nullptr, 0);
         if (size < 0) {
             into.clear();
-            return errno == ENOTSUP;
+            return isList && errno == ENOTSUP;
         }
         into.resize(static_cast<std::size_t>(size));
         const ssize_t got = read(into.data(), into.size());
@@ -189,14 +189,14 @@ bool listed(const std::vector<char> &names, const char *name) {
 // list gives a new file a list of its own).
 bool copyAttributes(const std::string &from, int to) {
     std::vector<char> names, value, present;
-    if (!readSized([&](char *b, std::size_t n) { return listxattr(from.c_str(), b, n); }, names)) return false;
+    if (!readSized([&](char *b, std::size_t n) { return listxattr(from.c_str(), b, n); }, names, true)) return false;
     for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
         const char *name = &names[at];
-        if (!readSized([&](char *b, std::size_t n) { return getxattr(from.c_str(), name, b, n); }, value) ||
+        if (!readSized([&](char *b, std::size_t n) { return getxattr(from.c_str(), name, b, n); }, value, false) ||
             fsetxattr(to, name, value.data(), value.size(), 0) != 0)
             return false;
     }
-    if (!readSized([&](char *b, std::size_t n) { return flistxattr(to, b, n); }, present)) return false;
+    if (!readSized([&](char *b, std::size_t n) { return flistxattr(to, b, n); }, present, true)) return false;
     for (std::size_t at = 0; at < present.size(); at += std::strlen(&present[at]) + 1)
         if (!listed(names, &present[at]) && fremovexattr(to, &present[at]) != 0) return false;
     return true;
