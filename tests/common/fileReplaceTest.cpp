@@ -296,6 +296,28 @@ TEST_F(FileReplace, AccessListsAndAttributesAreKeptAndNeverWidened) {
     EXPECT_NE(printed("getfacl -cp listed.rom").find("user:nobody:rw-"), std::string::npos);
 }
 
+// An attribute that its owner may keep but not set on a new file (only an
+// administrator sets security attributes): the file is rewritten in place.
+TEST_F(FileReplace, AnAttributeThatCannotBeCopiedSendsTheWriteInPlace) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to set a security attribute";
+    writeText("theirs.rom", oldText);
+    ASSERT_EQ(chown("theirs.rom", otherUser, otherUser), 0);
+    if (std::system("setfattr -n security.vikoran -v kept theirs.rom 2>/dev/null") != 0)
+        GTEST_SKIP() << "no security attributes here (package attr)";
+    WriteWay way{};
+    bool written = false;
+    {
+        OtherUser other;
+        ASSERT_TRUE(other.active);
+        written = writeWhole("theirs.rom", way);
+    }
+    ASSERT_TRUE(written) << std::strerror(errno);
+    EXPECT_EQ(way, WriteWay::inPlace);
+    EXPECT_EQ(readText("theirs.rom"), newText());
+    EXPECT_EQ(printed("getfattr --only-values -n security.vikoran theirs.rom"), "kept");
+    EXPECT_EQ(entries(), (std::set<std::string>{"theirs.rom"}));
+}
+
 // A /proc name of an open file that is no place in a folder: a pipe and a
 // socket are written as they stand, a deleted file in place, and no file
 // is made under the name the link's text shows.
