@@ -31,8 +31,6 @@ bool replaceFile(const std::string &path, const std::vector<std::uint8_t> &bytes
     FileWrite file{};
     if (!findTarget(path, file.target)) return cannotWrite(path, reason(errno), problem);
     const WriteTarget &target = file.target;
-    if (target.exists && !S_ISREG(target.old.st_mode))
-        return cannotWrite(path, "keine gewöhnliche Datei", problem);
     if (target.exists && target.old.st_dev == keepDevice && target.old.st_ino == keepInode) {
         problem = path + ": ist das gelesene Bild selbst und wird nicht überschrieben";
         return false;

@@ -1,21 +1,26 @@
 #include "fileReplace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <vector>
 
 namespace {
 
-constexpr unsigned nameAttempts = 100;
-constexpr const char *temporarySuffix = ".tmp";
+constexpr unsigned nameAttempts = 16;
+// A new file's name is ".NAME" with this marker and the attempt's number
+// after it, beside NAME: no other program names its files so.
+constexpr const char *temporaryMarker = ".vikoran-neu-";
 
 std::string folderOf(const std::string &path) {
     const std::size_t slash = path.rfind('/');
@@ -26,6 +31,53 @@ std::string folderOf(const std::string &path) {
 std::string baseOf(const std::string &path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ---- signals held while a file changes ------------------------------------
+
+// Every signal waits while the old file changes or the new one takes its
+// place: the ending ones so that none cuts a write short, SIGXFSZ so that a
+// limit on the size of files fails the write like a full disk.
+sigset_t beforeHolding;
+bool holding = false;
+
+void holdSignals() {
+    if (holding) return;
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &beforeHolding);
+    holding = true;
+}
+
+// A write beyond the limit raised SIGXFSZ as well as failing; the failure
+// is reported, so the signal that would end the program is dropped.
+void dropFileSizeSignal() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0 || sigismember(&pending, SIGXFSZ) != 1) return;
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGXFSZ);
+    const timespec now = {0, 0};
+    sigtimedwait(&only, nullptr, &now);
+}
+
+// Lets the held signals come; errno becomes error.
+void releaseSignals(int error) {
+    if (holding) {
+        if (error == EFBIG) dropFileSizeSignal();
+        holding = false;
+        sigprocmask(SIG_SETMASK, &beforeHolding, nullptr);
+    }
+    errno = error;
+}
+
+bool withinSizeLimit(std::size_t size) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
+        errno = EFBIG;
+        return false;
+    }
+    return true;
 }
 
 // ---- the name of the new file, also for a signal handler -----------------
@@ -67,48 +119,102 @@ void removeName(FileWrite &file) {
     errno = error;
 }
 
-// ".NAME.PID-N.tmp" beside the target.
 std::string temporaryName(const std::string &target, unsigned attempt) {
-    return folderOf(target) + "/." + baseOf(target) + "." + std::to_string(getpid()) + "-" +
-           std::to_string(attempt) + temporarySuffix;
+    return folderOf(target) + "/." + baseOf(target) + temporaryMarker + std::to_string(attempt);
 }
 
-bool allDigits(const std::string &text) {
-    return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string::npos;
+bool temporaryNameFits(const std::string &target) {
+    return baseOf(target).size() + 1 + std::strlen(temporaryMarker) + 2 <= NAME_MAX;
 }
 
-// The writer's own ".NAME.PID-N.tmp" of a process that no longer runs.
-bool isStaleTemporary(const std::string &entry, const std::string &folder) {
-    if (entry.size() < 8 || entry[0] != '.') return false;
-    if (entry.compare(entry.size() - 4, 4, temporarySuffix) != 0) return false;
-    const std::size_t dash = entry.rfind('-');
-    if (dash == std::string::npos) return false;
-    const std::size_t dot = entry.rfind('.', dash);
-    if (dot == std::string::npos || dot == 0) return false;
-    const std::string pid = entry.substr(dot + 1, dash - dot - 1);
-    if (!allDigits(pid) || !allDigits(entry.substr(dash + 1, entry.size() - 4 - dash - 1))) return false;
-    const pid_t owner = static_cast<pid_t>(std::stol(pid));
-    if (owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) return false;
-    struct stat info {};
-    return lstat((folder + "/" + entry).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+bool sameFileAt(int fd, const std::string &name) {
+    struct stat opened {}, named {};
+    return fstat(fd, &opened) == 0 && lstat(name.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
 }
 
-// A write cut off between link and rename (a kill) left a named file behind.
-void removeStaleTemporaries(const std::string &folder) {
-    DIR *dir = opendir(folder.c_str());
-    if (dir == nullptr) return;
-    while (const dirent *entry = readdir(dir)) {
-        if (isStaleTemporary(entry->d_name, folder)) unlink((folder + "/" + entry->d_name).c_str());
+// A new file is locked for as long as it lives, so that the clean-up of
+// another run tells it from one that a killed run left behind.
+void lockNewFile(int fd) {
+    flock(fd, LOCK_EX | LOCK_NB);
+}
+
+// A run killed between naming its new file and the rename left it behind.
+// Only the names this writer gives for this very target are looked at,
+// never the whole folder, and only an unlocked regular file of our own is
+// removed.
+void removeStaleTemporaries(const std::string &target) {
+    for (unsigned attempt = 0; attempt < nameAttempts; ++attempt) {
+        const std::string name = temporaryName(target, attempt);
+        const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFileAt(fd, name))
+            unlink(name.c_str());
+        close(fd);
     }
-    closedir(dir);
+}
+
+// ---- extended attributes and access lists --------------------------------
+
+// What read (a listxattr or getxattr of some kind) gives, sized to fit; a
+// list is empty where the file system keeps no attributes.
+template <typename Read> bool readSized(Read read, std::vector<char> &into, bool isList) {
+    for (int tries = 0; tries < 5; ++tries) {
+        const ssize_t size = read(nullptr, 0);
+        if (size < 0) {
+            into.clear();
+            return isList && errno == ENOTSUP;
+        }
+        into.resize(static_cast<std::size_t>(size));
+        const ssize_t got = read(into.data(), into.size());
+        if (got >= 0) {
+            into.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;  // ERANGE: it grew meanwhile
+    }
+    return false;
+}
+
+bool listed(const std::vector<char> &names, const char *name) {
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1)
+        if (std::strcmp(&names[at], name) == 0) return true;
+    return false;
+}
+
+// Every extended attribute of the old file, its access list among them, on
+// the new one, and none that the old one lacks (a folder's default access
+// list gives a new file a list of its own).
+bool copyAttributes(const std::string &from, int to) {
+    std::vector<char> names, value, present;
+    if (!readSized([&](char *b, std::size_t n) { return listxattr(from.c_str(), b, n); }, names, true)) return false;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+        const char *name = &names[at];
+        if (!readSized([&](char *b, std::size_t n) { return getxattr(from.c_str(), name, b, n); }, value, false) ||
+            fsetxattr(to, name, value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    if (!readSized([&](char *b, std::size_t n) { return flistxattr(to, b, n); }, present, true)) return false;
+    for (std::size_t at = 0; at < present.size(); at += std::strlen(&present[at]) + 1)
+        if (!listed(names, &present[at]) && fremovexattr(to, &present[at]) != 0) return false;
+    return true;
 }
 
 // ---- the ways ------------------------------------------------------------
 
 bool mayReplace(const WriteTarget &target) {
+    if (!temporaryNameFits(target.path)) return false;
     if (!target.exists) return true;
-    return target.old.st_nlink == 1 && target.old.st_uid == geteuid() &&
+    return !target.throughProc && target.old.st_nlink == 1 && target.old.st_uid == geteuid() &&
            faccessat(AT_FDCWD, folderOf(target.path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// The new file is made with no access for others; a file that replaces
+// none gets what a file created plainly would.
+mode_t newFileMode(const FileWrite &file) {
+    return file.target.exists ? 0600 : 0666;
 }
 
 // A file without a name until it is complete, which vanishes by itself if
@@ -117,33 +223,85 @@ bool openNewFile(FileWrite &file) {
     const std::string &target = file.target.path;
     // The unnamed file is given its name through /proc; without /proc it could never get one.
     const bool canName = access("/proc/self/fd", X_OK) == 0;
-    file.fd = canName ? open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
-    if (file.fd >= 0) return true;
+    file.fd = canName ? open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, newFileMode(file)) : -1;
+    if (file.fd >= 0) {
+        lockNewFile(file.fd);
+        return true;
+    }
     if (canName && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
     for (unsigned attempt = 0; attempt < nameAttempts; ++attempt) {
         const std::string name = temporaryName(target, attempt);
-        if (makeName(file, name, [&] {
-                file.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (!makeName(file, name, [&] {
+                file.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode(file));
                 return file.fd >= 0;
-            }))
-            return true;
-        if (errno != EEXIST) return false;
+            })) {
+            if (errno != EEXIST) return false;
+            continue;
+        }
+        lockNewFile(file.fd);
+        if (sameFileAt(file.fd, name)) return true;
+        // Another run's clean-up took it before it was locked: not ours to remove any more.
+        close(file.fd);
+        file.fd = -1;
+        forgetName(file);
     }
+    errno = EEXIST;
     return false;
 }
 
-// The owner and group first, as changing them clears the setuid and setgid bits.
+// The owner and group first, as changing them clears the setuid and setgid
+// bits; then the mode, and the attributes with the access list, whose mask
+// the mode's group bits are. The new file must end exactly as the old one.
 bool takeOverIdentity(const FileWrite &file) {
     const WriteTarget &target = file.target;
     if (!target.exists) return true;
     if (fchown(file.fd, target.old.st_uid, target.old.st_gid) != 0) return false;
-    return fchmod(file.fd, target.old.st_mode & 07777) == 0;
+    if (fchmod(file.fd, target.old.st_mode & 07777) != 0) return false;
+    if (!copyAttributes(target.path, file.fd)) return false;
+    struct stat now {};
+    return fstat(file.fd, &now) == 0 && now.st_mode == target.old.st_mode && now.st_uid == target.old.st_uid &&
+           now.st_gid == target.old.st_gid;
 }
 
+// Read and write where it may, so that the old bytes can prove the room and be put back.
 bool openInPlace(FileWrite &file) {
     file.way = WriteWay::inPlace;
-    file.fd = open(file.target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    file.fd = open(file.target.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (file.fd < 0 && errno == EACCES) file.fd = open(file.target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     return file.fd >= 0;
+}
+
+// A socket cannot be opened by its /proc name, only its descriptor be used.
+int ownDescriptor(const std::string &name) {
+    const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
+    for (const std::string &prefix : {std::string("/proc/self/fd/"), std::string("/dev/fd/"), own}) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string number = name.substr(prefix.size());
+        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        return fcntl(std::stoi(number), F_DUPFD_CLOEXEC, 0);
+    }
+    return -1;
+}
+
+// Neither created nor emptied: what is opened here has no contents to lose.
+bool openDirect(FileWrite &file, const std::string &name) {
+    file.way = WriteWay::direct;
+    file.temporary.clear();
+    file.fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (file.fd < 0 && errno == ENXIO) file.fd = ownDescriptor(name);
+    if (file.fd < 0) return false;
+    struct stat opened {};
+    if (fstat(file.fd, &opened) == 0 && !S_ISREG(opened.st_mode)) return true;
+    // The name became a regular file meanwhile: that one is written by the ordinary rules.
+    close(file.fd);
+    file.fd = -1;
+    if (!findTarget(name, file.target)) return false;
+    if (file.target.exists && !S_ISREG(file.target.old.st_mode)) {
+        errno = EAGAIN;
+        return false;
+    }
+    return beginWrite(file);
 }
 
 bool closeFile(FileWrite &file) {
@@ -152,23 +310,12 @@ bool closeFile(FileWrite &file) {
     return close(fd) == 0;
 }
 
-// Room for all of it is asked for first, so that a full disk or a limit on
-// the size of files refuses the write before a byte of the old contents changes.
-bool claimRoom(int fd, std::size_t size) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
-        errno = EFBIG;
-        return false;
-    }
-    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
-    return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
-}
-
-bool writeAll(int fd, const std::uint8_t *bytes, std::size_t size, bool positioned) {
+// at < 0: at the file's own position.
+bool writeAll(int fd, const std::uint8_t *bytes, std::size_t size, off_t at) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t put = positioned ? pwrite(fd, bytes + done, size - done, static_cast<off_t>(done))
-                                       : write(fd, bytes + done, size - done);
+        const ssize_t put = at >= 0 ? pwrite(fd, bytes + done, size - done, at + static_cast<off_t>(done))
+                                    : write(fd, bytes + done, size - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             if (put == 0) errno = ENOSPC;
@@ -177,6 +324,58 @@ bool writeAll(int fd, const std::uint8_t *bytes, std::size_t size, bool position
         done += static_cast<std::size_t>(put);
     }
     return true;
+}
+
+bool readAll(int fd, std::uint8_t *bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = pread(fd, bytes + done, size - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Room for all of the new contents is proved before a byte of the old ones
+// changes: asked of the file system where it grants room, otherwise taken
+// by writing the old bytes over themselves (which fills any hole) and the
+// new ones beyond the old end, all onto the disk, so that the rewrite needs
+// no block that is not the file's already. Where neither can be done the
+// write is refused.
+bool claimRoom(int fd, const std::uint8_t *bytes, std::size_t size, const std::vector<std::uint8_t> &old,
+               bool oldKnown) {
+    if (size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return false;
+    if (!oldKnown) {
+        errno = EOPNOTSUPP;
+        return false;
+    }
+    const std::size_t kept = old.size();
+    return writeAll(fd, old.data(), kept, 0) && writeAll(fd, bytes + kept, size - kept, static_cast<off_t>(kept)) &&
+           fdatasync(fd) == 0;
+}
+
+// After a failure in place the old bytes, length and times go back.
+void restoreOld(int fd, const std::vector<std::uint8_t> &old, bool oldKnown, const struct stat &was) {
+    const int error = errno;
+    if (oldKnown) writeAll(fd, old.data(), old.size(), 0);
+    if (ftruncate(fd, was.st_size) == 0) fdatasync(fd);
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    futimens(fd, times);
+    errno = error;
+}
+
+bool writeInPlace(FileWrite &file, const std::uint8_t *bytes, std::size_t size) {
+    struct stat was {};
+    if (fstat(file.fd, &was) != 0) return false;
+    std::vector<std::uint8_t> old(std::min(size, static_cast<std::size_t>(was.st_size)));
+    const bool oldKnown = readAll(file.fd, old.data(), old.size());
+    if (claimRoom(file.fd, bytes, size, old, oldKnown) && writeAll(file.fd, bytes, size, 0) &&
+        ftruncate(file.fd, static_cast<off_t>(size)) == 0)
+        return true;
+    restoreOld(file.fd, old, oldKnown, was);
+    return false;
 }
 
 // The unnamed file gets a name beside the target while it is still open.
@@ -209,6 +408,15 @@ bool putInPlace(FileWrite &file) {
     return true;
 }
 
+// A /proc link whose text names no file of its own, or another one: a pipe
+// ("pipe:[7]"), a socket, a deleted file ("/x/a.rom (deleted)"). Such a
+// link is the open file itself; file tells what that is.
+bool isOpenFileLink(const std::string &link, const std::string &text, struct stat &file) {
+    if (stat(link.c_str(), &file) != 0) return false;  // a link to a missing file: created where its text says
+    struct stat named {};
+    return stat(text.c_str(), &named) != 0 || named.st_dev != file.st_dev || named.st_ino != file.st_ino;
+}
+
 }  // namespace
 
 bool findTarget(const std::string &name, WriteTarget &target) {
@@ -216,7 +424,6 @@ bool findTarget(const std::string &name, WriteTarget &target) {
     target.throughProc = false;
     target.exists = false;
     for (int hops = 0; hops < 40; ++hops) {
-        if (target.path.rfind("/proc/", 0) == 0) target.throughProc = true;
         struct stat entry {};
         if (lstat(target.path.c_str(), &entry) != 0) return errno == ENOENT;
         if (!S_ISLNK(entry.st_mode)) {
@@ -226,47 +433,59 @@ bool findTarget(const std::string &name, WriteTarget &target) {
         char link[PATH_MAX];
         const ssize_t length = readlink(target.path.c_str(), link, sizeof link - 1);
         if (length < 0) return false;
-        const std::string next(link, static_cast<std::size_t>(length));
-        target.path = next[0] == '/' ? next : folderOf(target.path) + "/" + next;
+        const std::string text(link, static_cast<std::size_t>(length));
+        const std::string next = text[0] == '/' ? text : folderOf(target.path) + "/" + text;
+        if (isOpenFileLink(target.path, next, target.old)) {
+            target.exists = true;
+            target.throughProc = true;
+            return true;
+        }
+        target.path = next;
     }
     errno = ELOOP;
     return false;
 }
 
 bool beginDirectWrite(FileWrite &file, const std::string &name) {
-    file.way = WriteWay::direct;
-    file.temporary.clear();
-    file.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return file.fd >= 0;
+    return openDirect(file, name);
 }
 
 bool beginWrite(FileWrite &file) {
     const WriteTarget &target = file.target;
     file.fd = -1;
     file.temporary.clear();
+    if (target.exists && S_ISDIR(target.old.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (target.exists && !S_ISREG(target.old.st_mode)) return openDirect(file, target.path);
     if (target.exists && faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) return false;
-    removeStaleTemporaries(folderOf(target.path));
+    if (!target.throughProc) removeStaleTemporaries(target.path);
     if (!mayReplace(target)) return openInPlace(file);
     file.way = WriteWay::byRename;
     if (!openNewFile(file)) return false;
     if (takeOverIdentity(file)) return true;
-    // The group cannot be kept on a new file: then the file itself is rewritten.
+    // The group, the mode or an attribute cannot be kept on a new file: then the file itself is rewritten.
     abandonWrite(file);
     return openInPlace(file);
 }
 
 bool writeContents(FileWrite &file, const std::uint8_t *bytes, std::size_t size) {
-    if (file.way == WriteWay::direct) return writeAll(file.fd, bytes, size, false);
-    if (file.way == WriteWay::inPlace && !claimRoom(file.fd, size)) return false;
-    return writeAll(file.fd, bytes, size, true) && ftruncate(file.fd, static_cast<off_t>(size)) == 0;
+    if (file.way == WriteWay::direct) return writeAll(file.fd, bytes, size, -1);
+    if (!withinSizeLimit(size)) return false;
+    holdSignals();
+    const bool done = file.way == WriteWay::inPlace
+                          ? writeInPlace(file, bytes, size)
+                          : writeAll(file.fd, bytes, size, 0) && ftruncate(file.fd, static_cast<off_t>(size)) == 0;
+    // In place the signals wait on until the contents are on the disk.
+    if (!done || file.way != WriteWay::inPlace) releaseSignals(errno);
+    return done;
 }
 
 bool finishWrite(FileWrite &file) {
     // Every signal waits until the new file is in place or gone again, so
     // that none ends the program between its naming and its rename.
-    sigset_t all, before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
+    holdSignals();
     // On the disk before it takes the old file's name, so that a crash
     // leaves the old contents or the new, never an empty file.
     bool done = file.way == WriteWay::direct || fsync(file.fd) == 0;
@@ -281,8 +500,7 @@ bool finishWrite(FileWrite &file) {
         error = errno;
     }
     if (!done) removeName(file);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    errno = error;
+    releaseSignals(done ? 0 : error);
     return done;
 }
 
@@ -290,7 +508,7 @@ void abandonWrite(FileWrite &file) {
     const int error = errno;
     if (file.fd >= 0) closeFile(file);
     removeName(file);
-    errno = error;
+    releaseSignals(error);
 }
 
 void removePendingTemporary() {

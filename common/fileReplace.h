@@ -1,12 +1,16 @@
 // Writing a file so that it never destroys anything. A plain file of the
 // writer's own, alone under its name in a folder the writer may change, is
 // replaced in one step by a complete new file beside it (rename), which
-// takes over its owner, group and mode first; any other file (hard links,
-// another owner, a folder that takes no new name) is rewritten in place
-// once the new contents are ready, with room for them claimed first, so
-// that its links, owner, group and mode stay. A link is followed, and a
-// missing target is created. A failure leaves the old file as it was and
-// no new file behind.
+// takes over its owner, group, mode, access lists and extended attributes
+// first; any other file (hard links, another owner, a folder that takes no
+// new name, attributes that cannot be copied, a file known only as an open
+// file) is rewritten in place once the new contents are ready, with room
+// for them proved first, so that its links, owner, group and mode stay. A
+// link is followed, and a missing target is created. A device, a FIFO, a
+// socket or a terminal is written as it stands, and only once the contents
+// are complete. A failure leaves the old file as it was and no new file
+// behind; the signals that end a program wait while the old file changes,
+// and a limit on the size of files is a failure like a full disk.
 #pragma once
 
 #include <sys/stat.h>
@@ -17,17 +21,19 @@
 
 struct WriteTarget {
     std::string path;  // the file itself, links followed; it need not exist
-    bool throughProc;  // the way led through /proc, as /dev/stdout's does: an open file, not a place in a folder
+    bool throughProc;  // known only as an open file through a /proc link (a pipe, a deleted file): no place in a folder
     bool exists;
     struct stat old;   // what the file is, when it exists
 };
 
-// Follows the links of name to the file itself. False with errno when the
-// way cannot be followed or the file cannot be looked at.
+// Follows the links of name to the file itself; a /proc link whose text
+// names no file of its own (a pipe, a socket, a deleted file) stays the
+// open file it leads to. False with errno when the way cannot be followed
+// or the file cannot be looked at.
 bool findTarget(const std::string &name, WriteTarget &target);
 
 enum class WriteWay {
-    direct,    // a device, a FIFO or a /proc name: written as it is
+    direct,    // a device, a FIFO, a socket or a terminal: written as it is
     inPlace,   // the file itself, rewritten
     byRename,  // a new file beside it, renamed over it when complete
 };
@@ -40,18 +46,25 @@ struct FileWrite {
 };
 
 // The stages of a write; each gives false with errno on failure.
-// Opens name as it stands, for what is not a place in a folder.
+// Opens name as it stands (a device, a FIFO, a socket or a terminal),
+// neither creating nor emptying anything; a name that turns out to be a
+// regular file is written by the ordinary rules of beginWrite.
 bool beginDirectWrite(FileWrite &file, const std::string &name);
-// For a regular or missing target that findTarget filled in: the way is
-// chosen and the file that takes the new contents opened. A target the
-// writer may not write is refused; nothing exists then that did not before.
+// For a target that findTarget filled in: the way is chosen and the file
+// that takes the new contents opened. A folder is refused (EISDIR), and so
+// is a target the writer may not write; nothing exists then that did not before.
 bool beginWrite(FileWrite &file);
+// Takes the whole contents in one call. In place, room for them is proved
+// before the first byte of the old file changes (a full disk or a limit on
+// the size of files refuses the write then), and from then on the signals
+// that end a program wait until finishWrite or abandonWrite.
 bool writeContents(FileWrite &file, const std::uint8_t *bytes, std::size_t size);
 // Puts the written contents on the disk and in place, and closes the file;
 // after a failure the old file is as it was and the new one gone. Signals
 // wait while it runs, so that none leaves the named new file behind.
 bool finishWrite(FileWrite &file);
-// Gives up a write begun: the old file stays as it was.
+// Gives up a write begun: the old file stays as it was (in place, only
+// until writeContents has put the new contents in).
 void abandonWrite(FileWrite &file);
 
 // Removes the named new file of the write under way, if there is one; safe

@@ -1,7 +1,6 @@
 #include "outputFile.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -44,39 +43,21 @@ extern "C" void leaveOnSignal(int signal) {
 
 }  // namespace
 
-// A device, a FIFO or a name under /proc (/dev/stdout) is written as it
-// stands; any other file is replaced whole or rewritten in place.
+// A device, a FIFO, a socket or a terminal (a pipe as /dev/stdout) is
+// written as it stands; a regular file, whatever way leads to it, is
+// replaced whole or rewritten in place.
 void openOutput(const char *name) {
     if (!name) cannotOpen("(null)");
     if (readAsSource(name)) refuseSource(name);
     shownName = name;
     if (!findTarget(name, output.target)) cannotOpen(name);
-    const WriteTarget &target = output.target;
-    const bool direct = target.throughProc || (target.exists && !S_ISREG(target.old.st_mode));
-    if (!(direct ? beginDirectWrite(output, name) : beginWrite(output))) cannotOpen(name);
+    if (!beginWrite(output)) cannotOpen(name);
 }
 
-namespace {
-
-// Holds back SIGINT, SIGTERM and SIGHUP while it lives.
-struct EndingSignalsHeld {
-    sigset_t before;
-    EndingSignalsHeld() {
-        sigset_t endings;
-        sigemptyset(&endings);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endings, s);
-        sigprocmask(SIG_BLOCK, &endings, &before);
-    }
-    ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
-    EndingSignalsHeld(const EndingSignalsHeld &) = delete;
-    EndingSignalsHeld &operator=(const EndingSignalsHeld &) = delete;
-};
-
-}  // namespace
-
+// The writer holds the signals that end the run while the file changes:
+// the image goes in place whole, or not at all.
 void commitOutput(const std::uint8_t *bytes, std::size_t size) {
     if (output.fd < 0) return;
-    EndingSignalsHeld held;  // the image goes in place whole, or not at all
     if (!writeContents(output, bytes, size) || !finishWrite(output)) failWrite(errno);
 }
 

@@ -1,7 +1,7 @@
 // The image file, written so that it never destroys anything
-// (fileReplace.h): a device, a FIFO or a /proc name is written directly,
-// any other file replaced whole or rewritten in place once the image is
-// ready. A failure or a signal leaves the old file as it was and no
+// (fileReplace.h): a device, a FIFO, a socket or a terminal is written
+// directly, a regular file replaced whole or rewritten in place, each only
+// once the image is ready. A failure or a signal leaves the old file as it was and no
 // temporary file behind.
 #pragma once
 

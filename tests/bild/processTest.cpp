@@ -200,6 +200,7 @@ TEST(BildProcess, PngThatCannotBeWrittenLeavesNothingBehind) {
     }
     const ProcessResult list = runProcess("/bin/ls", {"ls", "-A", dir.path}, {});
     EXPECT_EQ(list.out.find(".tmp"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("vikoran-neu"), std::string::npos) << list.out;
 }
 
 }  // namespace

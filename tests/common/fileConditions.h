@@ -1,13 +1,18 @@
 // Conditions for tests of file writing that a test process sets up itself:
-// acting as another user, and a limit on the size of files that makes every
-// write beyond it fail as on a full disk.
+// acting as another user, a limit on the size of files that makes every
+// write beyond it fail as on a full disk, and a small full ext2 file system
+// (one without fallocate) on a loop device.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 constexpr uid_t otherUser = 65534;
 
@@ -45,4 +50,43 @@ public:
 private:
     rlimit old{};
     void (*oldHandler)(int);
+};
+
+// A small ext2 file system mounted on folder through a loop device, for as
+// long as it lives; active is false where that cannot be done here (not
+// root, no loop devices, no mkfs.ext2).
+class Ext2Disk {
+public:
+    explicit Ext2Disk(const std::string &mountPoint) : folder(mountPoint), image(mountPoint + ".img") {
+        if (geteuid() != 0) return;
+        const std::string make = "mkdir -p '" + folder + "' && truncate -s 1M '" + image +
+                                 "' && mkfs.ext2 -q -F -m 0 -b 1024 '" + image + "' >/dev/null 2>&1 && mount -o loop '" +
+                                 image + "' '" + folder + "' 2>/dev/null";
+        active = std::system(make.c_str()) == 0;
+    }
+    ~Ext2Disk() {
+        if (active) umount2(folder.c_str(), MNT_DETACH);
+        std::remove(image.c_str());
+    }
+    Ext2Disk(const Ext2Disk &) = delete;
+    Ext2Disk &operator=(const Ext2Disk &) = delete;
+
+    // Takes every block that is left, down to the last byte.
+    void fill() const {
+        const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        static const char block[4096] = {};
+        for (std::size_t chunk = sizeof block; chunk > 0 && fd >= 0; chunk /= 2)
+            while (write(fd, block, chunk) == static_cast<ssize_t>(chunk)) {
+            }
+        if (fd >= 0) {
+            fsync(fd);
+            close(fd);
+        }
+    }
+
+    bool active = false;
+    const std::string folder;
+
+private:
+    const std::string image;
 };

@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -164,8 +167,10 @@ TEST_F(FileReplace, TheWayToTheFileIsToldOrRefused) {
     EXPECT_EQ(errno, ELOOP);
     EXPECT_FALSE(findTarget("file/below", target));
     EXPECT_EQ(errno, ENOTDIR);
-    ASSERT_TRUE(findTarget("/dev/stdout", target));
-    EXPECT_TRUE(target.throughProc);
+    // A regular file through /proc is a place in a folder like any other.
+    ASSERT_TRUE(findTarget("/proc/self/cwd/file", target));
+    EXPECT_TRUE(target.exists);
+    EXPECT_FALSE(target.throughProc);
     ASSERT_TRUE(findTarget("missing.rom", target));
     EXPECT_FALSE(target.exists);
     EXPECT_FALSE(target.throughProc);
@@ -231,16 +236,125 @@ TEST_F(FileReplace, DevicesAreWrittenAsTheyStand) {
     abandonWrite(file);
 }
 
-TEST_F(FileReplace, TheStaleTemporariesOfEndedRunsAreRemoved) {
-    // A pid far above any that runs, and this run's own pid for a name in use.
-    const std::string ours = ".a.rom." + std::to_string(getpid()) + "-0.tmp";
-    for (const std::string &name : {std::string(".a.rom.4194303-0.tmp"), std::string(".other.4194302-7.tmp"), ours,
-                                    std::string("a.rom.4194303-0.tmp"), std::string(".a.rom.4194303-x.tmp")})
-        writeText(name, "stale");
+// Only a new file that this writer made for this very target, and that no
+// live write holds locked, is taken for the leftover of a killed run.
+TEST_F(FileReplace, TheStaleTemporariesOfKilledRunsAreRemovedAndNothingElse) {
+    const std::set<std::string> foreign = {".notes.2024-12.tmp", ".thesis.tex.31999-0.tmp", ".a.rom.4194303-0.tmp",
+                                           ".other.rom.vikoran-neu-0", "a.rom.vikoran-neu-0", ".a.rom.vikoran-neu-x"};
+    for (const std::string &name : foreign) writeText(name, "theirs");
+    writeText(".a.rom.vikoran-neu-0", "stale");
+    writeText(".a.rom.vikoran-neu-3", "stale");
+    writeText(".a.rom.vikoran-neu-1", "in use");
+    const int inUse = open(".a.rom.vikoran-neu-1", O_RDONLY);
+    ASSERT_EQ(flock(inUse, LOCK_EX), 0);
     WriteWay way{};
     ASSERT_TRUE(writeWhole("a.rom", way)) << std::strerror(errno);
-    EXPECT_EQ(entries(), (std::set<std::string>{ours, "a.rom", "a.rom.4194303-0.tmp", ".a.rom.4194303-x.tmp"}));
-    EXPECT_EQ(readText(ours), "stale");
+    close(inUse);
+    std::set<std::string> expected = foreign;
+    expected.insert({"a.rom", ".a.rom.vikoran-neu-1"});
+    EXPECT_EQ(entries(), expected);
+    for (const std::string &name : foreign) EXPECT_EQ(readText(name), "theirs") << name;
+}
+
+// What a shell command prints, for the access-list and attribute tools.
+std::string printed(const std::string &command) {
+    std::string text;
+    if (FILE *pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+        pclose(pipe);
+    }
+    return text;
+}
+
+// The new file takes over the access list (whose mask the mode's group
+// bits are) and the extended attributes; a folder's default list gives it
+// no access that the old file did not give.
+TEST_F(FileReplace, AccessListsAndAttributesAreKeptAndNeverWidened) {
+    ASSERT_EQ(mkdir("inherit", 0755), 0);
+    writeText("listed.rom", oldText);
+    writeText("inherit/plain.rom", oldText);
+    ASSERT_EQ(chmod("listed.rom", 0640), 0);
+    ASSERT_EQ(chmod("inherit/plain.rom", 0640), 0);
+    if (std::system("setfacl -m u:nobody:rw-,g::r-- listed.rom && setfattr -n user.note -v kept listed.rom && "
+                    "setfacl -d -m u:nobody:rwx,g::rwx inherit 2>/dev/null") != 0)
+        GTEST_SKIP() << "no access lists or attributes here (packages acl and attr)";
+    for (const char *name : {"listed.rom", "inherit/plain.rom"}) {
+        SCOPED_TRACE(name);
+        const std::string list = "getfacl -cp " + std::string(name);
+        const std::string attributes = "getfattr -d -m - " + std::string(name);
+        const std::string listBefore = printed(list), attributesBefore = printed(attributes);
+        const mode_t modeBefore = statOf(name).st_mode;
+        WriteWay way{};
+        ASSERT_TRUE(writeWhole(name, way)) << std::strerror(errno);
+        EXPECT_EQ(way, WriteWay::byRename);
+        EXPECT_EQ(readText(name), newText());
+        EXPECT_EQ(printed(list), listBefore);
+        EXPECT_EQ(printed(attributes), attributesBefore);
+        EXPECT_EQ(statOf(name).st_mode, modeBefore);
+    }
+    EXPECT_NE(printed("getfacl -cp listed.rom").find("user:nobody:rw-"), std::string::npos);
+}
+
+// An attribute that its owner may keep but not set on a new file (only an
+// administrator sets security attributes): the file is rewritten in place.
+TEST_F(FileReplace, AnAttributeThatCannotBeCopiedSendsTheWriteInPlace) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to set a security attribute";
+    writeText("theirs.rom", oldText);
+    ASSERT_EQ(chown("theirs.rom", otherUser, otherUser), 0);
+    if (std::system("setfattr -n security.vikoran -v kept theirs.rom 2>/dev/null") != 0)
+        GTEST_SKIP() << "no security attributes here (package attr)";
+    WriteWay way{};
+    bool written = false;
+    {
+        OtherUser other;
+        ASSERT_TRUE(other.active);
+        written = writeWhole("theirs.rom", way);
+    }
+    ASSERT_TRUE(written) << std::strerror(errno);
+    EXPECT_EQ(way, WriteWay::inPlace);
+    EXPECT_EQ(readText("theirs.rom"), newText());
+    EXPECT_EQ(printed("getfattr --only-values -n security.vikoran theirs.rom"), "kept");
+    EXPECT_EQ(entries(), (std::set<std::string>{"theirs.rom"}));
+}
+
+// A /proc name of an open file that is no place in a folder: a pipe and a
+// socket are written as they stand, a deleted file in place, and no file
+// is made under the name the link's text shows.
+TEST_F(FileReplace, OpenFilesThroughProcAreWrittenWhereTheyAre) {
+    int pipeEnds[2], socketEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socketEnds), 0);
+    writeText("gone.rom", oldText);
+    const int gone = open("gone.rom", O_WRONLY);
+    ASSERT_EQ(unlink("gone.rom"), 0);
+    const struct {
+        int written, read;
+        WriteWay way;
+    } cases[] = {{pipeEnds[1], pipeEnds[0], WriteWay::direct},
+                 {socketEnds[1], socketEnds[0], WriteWay::direct},
+                 {gone, -1, WriteWay::inPlace}};
+    for (const auto &c : cases) {
+        const std::string name = "/dev/fd/" + std::to_string(c.written);
+        SCOPED_TRACE(name);
+        FileWrite file{};
+        ASSERT_TRUE(findTarget(name, file.target)) << std::strerror(errno);
+        EXPECT_TRUE(file.target.throughProc);
+        ASSERT_TRUE(beginWrite(file)) << std::strerror(errno);
+        EXPECT_EQ(file.way, c.way);
+        ASSERT_TRUE(writeContents(file, newBytes.data(), newBytes.size()));
+        ASSERT_TRUE(finishWrite(file));
+        std::string got(newBytes.size(), '\0');
+        const int from = c.read >= 0 ? c.read : open(("/proc/self/fd/" + std::to_string(gone)).c_str(), O_RDONLY);
+        ASSERT_EQ(read(from, got.data(), got.size()), static_cast<ssize_t>(got.size()));
+        EXPECT_EQ(got, newText());
+        if (c.read < 0) close(from);
+    }
+    struct stat info {};
+    ASSERT_EQ(fstat(gone, &info), 0);
+    EXPECT_EQ(info.st_size, static_cast<off_t>(newBytes.size()));
+    EXPECT_TRUE(entries().empty());
+    for (int fd : {pipeEnds[0], pipeEnds[1], socketEnds[0], socketEnds[1], gone}) close(fd);
 }
 
 }  // namespace

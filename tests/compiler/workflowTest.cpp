@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "fileConditions.h"
 #include "processRunner.h"
 
 namespace {
@@ -477,6 +478,96 @@ TEST_F(Workflow, ASignalWhileTheImageIsPendingLeavesTheOldOneAndNothingElse) {
         EXPECT_EQ(dir.read("OUT.ROM"), oldImage) << "signal " << signal;
         EXPECT_EQ(listing(), (std::set<std::string>{"main.zed", "inc.zed", "OUT.ROM"})) << "signal " << signal;
     }
+}
+
+// ext2 grants no room ahead (no fallocate): a hard-linked image, rewritten
+// in place, must still never take part of the new image on a full disk. A
+// whole first page of old bytes shows a rewrite that went ahead unproved.
+TEST_F(Workflow, AFullDiskWithoutFallocateKeepsAHardLinkedImage) {
+    Ext2Disk disk(dir.file("e2"));
+    if (!disk.active) GTEST_SKIP() << "needs root and a loop device";
+    dir.write("main.zed", font + "TEXT1 \"HI\"");
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {{"shorter than an image", std::string(4096, 'o')},
+                 {"with a hole", std::string(4096, 'o') + std::string(4095, '\0') + "x"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.file("e2/filler"));
+        std::filesystem::remove(dir.file("e2/LINK.ROM"));
+        if (c.bytes.size() > 4096) {
+            dir.write("e2/OUT.ROM", c.bytes.substr(0, 4096));
+            ASSERT_EQ(truncate(dir.file("e2/OUT.ROM").c_str(), 8191), 0);  // a hole up to the last byte
+            const int fd = open(dir.file("e2/OUT.ROM").c_str(), O_WRONLY | O_APPEND);
+            ASSERT_EQ(write(fd, "x", 1), 1);
+            close(fd);
+        } else {
+            dir.write("e2/OUT.ROM", c.bytes);
+        }
+        ASSERT_EQ(link(dir.file("e2/OUT.ROM").c_str(), dir.file("e2/LINK.ROM").c_str()), 0);
+        disk.fill();
+        ProcessResult result = run({"main.zed", "e2/OUT.ROM"});
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.err, "File: e2/OUT.ROM konnte nicht geschrieben werden: No space left on device\n");
+        EXPECT_TRUE(dir.read("e2/OUT.ROM") == c.bytes);
+        struct stat info {};
+        ASSERT_EQ(stat(dir.file("e2/OUT.ROM").c_str(), &info), 0);
+        EXPECT_EQ(info.st_nlink, 2u);
+        EXPECT_EQ(listing(dir.file("e2")), (std::set<std::string>{"LINK.ROM", "OUT.ROM", "filler", "lost+found"}));
+    }
+}
+
+// Hidden files beside the image that only look like leftovers are not ours.
+TEST_F(Workflow, ForeignHiddenFilesBesideTheImageSurvive) {
+    const std::set<std::string> foreign = {".notes.2024-12.tmp", ".thesis.tex.31999-0.tmp", ".OUT.ROM.4194303-0.tmp",
+                                           ".OTHER.ROM.vikoran-neu-0"};
+    for (const std::string &name : foreign) dir.write(name, "theirs");
+    dir.write("main.zed", font + "TEXT1 \"I\"");
+    ProcessResult result = run({"main.zed", "OUT.ROM"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::set<std::string> expected = foreign;
+    expected.insert({"main.zed", "OUT.ROM"});
+    EXPECT_EQ(listing(), expected);
+    for (const std::string &name : foreign) EXPECT_EQ(dir.read(name), "theirs") << name;
+}
+
+// A name through /proc that leads to a regular file is that file; a pipe
+// is written as it stands, and a deleted file through its descriptor.
+TEST_F(Workflow, ProcNamesLeadToTheFileItself) {
+    dir.write("main.zed", font + "TEXT1 \"HI\"");
+    dir.write("bad.zed", font + "TEXT1 \"Q\"");
+    dir.write("OUT.ROM", oldImage);
+    ProcessResult failed = run({"bad.zed", "/proc/self/cwd/OUT.ROM"});
+    EXPECT_EQ(failed.status, 255);
+    EXPECT_EQ(dir.read("OUT.ROM"), oldImage);
+
+    ProcessResult substituted = shell("\"$ZEDRAPIN\" main.zed >(wc -c >count) >/dev/null; echo $?; wait $!");
+    EXPECT_EQ(substituted.out, "0\n") << substituted.err;
+    EXPECT_EQ(dir.read("count"), "8192\n");
+
+    ProcessResult deleted =
+        shell("exec 5>>gone.rom; rm gone.rom; \"$ZEDRAPIN\" main.zed /dev/fd/5 >/dev/null; echo $?; wc -c </dev/fd/5");
+    EXPECT_EQ(deleted.out, "0\n8192\n") << deleted.err;
+    EXPECT_EQ(listing(), (std::set<std::string>{"main.zed", "bad.zed", "OUT.ROM", "count"}));
+}
+
+// Under a limit on the size of files the run fails with its message; the
+// signal that the limit raises does not end it.
+TEST_F(Workflow, AFileSizeLimitIsAFailureLikeAnyOther) {
+    dir.write("main.zed", font + "TEXT1 \"I\"");
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in place" : "by rename");
+        dir.write("OUT.ROM", oldImage);
+        if (linked) {
+            ASSERT_EQ(link(dir.file("OUT.ROM").c_str(), dir.file("LINK.ROM").c_str()), 0);
+        }
+        ProcessResult result = shell("ulimit -f 4; \"$ZEDRAPIN\" main.zed OUT.ROM >/dev/null");
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.err, "File: OUT.ROM konnte nicht geschrieben werden: File too large\n");
+        EXPECT_EQ(dir.read("OUT.ROM"), oldImage);
+    }
+    EXPECT_EQ(listing(), (std::set<std::string>{"main.zed", "OUT.ROM", "LINK.ROM"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -475,16 +476,18 @@ TEST_F(ImageFiles, SaveThroughALinkCreatesAMissingTarget) {
     EXPECT_EQ(readFile("sub/new.rom"), imageBytes());
 }
 
-TEST_F(ImageFiles, SaveRemovesTheStaleTemporaryFilesOfEndedRuns) {
-    // A pid far above any that runs, and this run's own pid for a name in use.
-    writeFile(".a.rom.4194303-0.tmp", pattern(10));
-    writeFile(".other.rom.4194302-7.tmp", pattern(10));
-    writeFile(".a.rom." + std::to_string(getpid()) + "-0.tmp", pattern(10));
-    writeFile("a.rom.4194303-0.tmp", pattern(10));  // not hidden: not one of ours
+TEST_F(ImageFiles, SaveRemovesItsOwnStaleNewFileAndNoForeignOne) {
+    const std::vector<std::string> foreign = {".a.rom.4194303-0.tmp", ".notes.2024-12.tmp", ".other.rom.vikoran-neu-0",
+                                              ".thesis.tex.31999-0.tmp", "a.rom.4194303-0.tmp"};
+    for (const std::string &name : foreign) writeFile(name, pattern(10));
+    writeFile(".a.rom.vikoran-neu-0", pattern(10));  // left by a killed save of a.rom
     ASSERT_EQ(save("a.rom").end, RunEnd::returned);
     expectSaved("stale files");
-    EXPECT_EQ(directoryEntries(), (std::vector<std::string>{".a.rom." + std::to_string(getpid()) + "-0.tmp",
-                                                            "a.rom", "a.rom.4194303-0.tmp"}));
+    std::vector<std::string> expected = foreign;
+    expected.push_back("a.rom");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(directoryEntries(), expected);
+    for (const std::string &name : foreign) EXPECT_EQ(readFile(name), pattern(10)) << name;
 }
 
 // A small file system that is full: the save fails, says why, and the old
@@ -513,6 +516,50 @@ TEST_F(ImageFiles, SaveOnAFullDiskSaysSoAndKeepsTheOldFile) {
         EXPECT_EQ(std::distance(fs::directory_iterator("sm"), fs::directory_iterator{}), 2);
         EXPECT_TRUE(editorState.modified);
         EXPECT_FALSE(editorState.saved);
+    }
+}
+
+// ext2 grants no room ahead (no fallocate): a hard-linked file, rewritten
+// in place, keeps every old byte when the disk is full.
+TEST_F(ImageFiles, SaveOnAFullDiskWithoutFallocateKeepsAHardLinkedFile) {
+    Ext2Disk disk((dir / "e2").string());
+    if (!disk.active) GTEST_SKIP() << "needs root and a loop device";
+    writeFile("e2/old.rom", pattern(4096));  // a whole page, which an unproved rewrite would change
+    ASSERT_EQ(link("e2/old.rom", "e2/same.rom"), 0);
+    disk.fill();
+    editorState.modified = true;
+    editorState.saved = false;
+    ASSERT_EQ(save("e2/old.rom").end, RunEnd::returned);
+    EXPECT_EQ(rowText(5).substr(0, 17), "$1f00Fehler WRITE");
+    EXPECT_EQ(rowText(6), fullRow("         Nichts geschrieben: No space left on device"));
+    EXPECT_EQ(readFile("e2/same.rom"), pattern(4096));
+    EXPECT_TRUE(editorState.modified);
+    EXPECT_FALSE(editorState.saved);
+}
+
+// With SIGXFSZ as a shell leaves it, a limit on the size of files is a
+// failed save like any other, by rename and in place; the editor goes on.
+TEST_F(ImageFiles, SaveUnderAFileSizeLimitSaysNothingWasWritten) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in place" : "by rename");
+        writeFile("old.rom", pattern(300));
+        if (linked) {
+            ASSERT_EQ(link("old.rom", "same.rom"), 0);
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit = {4096, RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const bool told = save("old.rom").end == RunEnd::returned &&
+                              rowText(6) == fullRow("         Nichts geschrieben: File too large");
+            _exit(told ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(readFile("old.rom"), pattern(300));
     }
 }
 
