@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fontImport.h"
 #include "fontSource.h"
 #include "imageInput.h"
 #include "outputFile.h"
@@ -31,6 +32,7 @@ const char usageText[] =
     "  png BILD DATEI.png [ABSCHNITT...]  schreibt dieselbe Ansicht als PNG-Bild\n"
     "  play BILD [ABSCHNITT]              l\u00e4sst einen Abschnitt als Laufband laufen\n"
     "  source BILD [SCHRIFT.zed...]       gibt eine zedrapin-Quelle aus, die genau dieses Bild ergibt\n"
+    "  font SCHRIFT                       gibt eine Schrift (PSF, BDF, Unifont .hex, yaff) als zedrapin-Quelle aus\n"
     "\n"
     "BILD ist ein EPROM-Abbild von 8192 Bytes. ABSCHNITT ist TEXT1, TEXT2, BLOCK1A bis\n"
     "BLOCK1F oder BLOCK2A bis BLOCK2F, in beliebiger Schreibweise; ohne ABSCHNITT zeigen\n"
@@ -42,16 +44,19 @@ const char usageText[] =
     "  --window SPALTEN   play: sichtbare Spalten des Laufbands (Vorgabe 80)\n"
     "  --speed SPALTEN    play: Spalten je Sekunde (Vorgabe 30)\n"
     "  --lenient          liest auch eine Datei, die k\u00fcrzer oder l\u00e4nger als 8192 Bytes ist\n"
+    "  --fixed            font: ganze Zellen statt proportionaler Zeichen\n"
+    "  --rows ERSTE-LETZTE  font: diese Zeilen der Schrift (Vorgabe: die 8 mit den meisten Pixeln)\n"
     "  --help             zeigt diese Hilfe\n"
     "  --version          zeigt die Version\n"
     "\n"
-    "Exit-Status: 0 Erfolg, 1 falscher Aufruf, 2 Datei nicht les- oder schreibbar.\n";
+    "Exit-Status: 0 Erfolg, 1 falscher Aufruf, 2 Datei nicht les- oder schreibbar (oder keine Schrift).\n";
 
 struct CommandLine {
     std::string command;
     std::vector<std::string> arguments;  // after the command: the image first
     bool lenient = false, ascii = false, help = false, version = false;
     int width = 0, window = defaultWindow, speed = defaultSpeed;
+    FontCut fontCut;  // font: --fixed, --rows
 };
 
 void complain(const std::string &text) {
@@ -91,7 +96,7 @@ bool parseCommandLine(int argc, char **argv, CommandLine &line, std::string &pro
         std::string value;
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const bool takesValue = name == "--width" || name == "--window" || name == "--speed";
+        const bool takesValue = name == "--width" || name == "--window" || name == "--speed" || name == "--rows";
         if (takesValue) {
             if (equals != std::string::npos) value = arg.substr(equals + 1);
             else if (i + 1 < argc) value = argv[++i];
@@ -113,6 +118,10 @@ bool parseCommandLine(int argc, char **argv, CommandLine &line, std::string &pro
             if (!readCount(value.c_str(), 1, 65535, line.window)) problem = "--window braucht eine Spaltenzahl ab 1";
         } else if (name == "--speed") {
             if (!readCount(value.c_str(), 1, 10000, line.speed)) problem = "--speed braucht 1 bis 10000 Spalten je Sekunde";
+        } else if (name == "--fixed") {
+            line.fontCut.fixed = true;
+        } else if (name == "--rows") {
+            if (!parseRowRange(value, line.fontCut)) problem = "--rows braucht ERSTE-LETZTE, h\u00f6chstens 8 Zeilen (etwa 4-11)";
         } else problem = "unbekannte Option " + arg;
         if (!problem.empty()) return false;
     }
@@ -248,8 +257,30 @@ int sourceCommand(const CommandLine &line) {
     return writeStdout(makeSource(image.bytes, fonts, line.arguments[0])) ? statusOk : statusFile;
 }
 
+// font: the whole source is made in memory and written only when complete.
+int fontCommand(const CommandLine &line) {
+    if (line.arguments.size() != 1) return usageError("font braucht genau eine Schriftdatei");
+    const std::string &name = line.arguments[0];
+    ImportedFont font;
+    std::string problem, source, summary;
+    if (!readFontFile(name, font, problem)) {
+        complain(problem);
+        return statusFile;
+    }
+    if (!makeImportedSource(font, line.fontCut, name, source, summary, problem)) {
+        // Rows the font does not have are a wrong command line, not a wrong font.
+        if (line.fontCut.lastRow >= font.height) return usageError(problem);
+        complain(problem);
+        return statusFile;
+    }
+    if (!writeStdout(source)) return statusFile;
+    std::fputs(summary.c_str(), stderr);
+    return statusOk;
+}
+
 int runCommand(const CommandLine &line) {
     if (line.command.empty()) return usageError("kein Befehl angegeben");
+    if (line.command == "font") return fontCommand(line);
     const bool known = line.command == "show" || line.command == "png" || line.command == "play" || line.command == "source";
     if (!known) return usageError("unbekannter Befehl \"" + line.command + "\"");
     if (line.arguments.empty()) return usageError(line.command + " braucht ein Bild");
