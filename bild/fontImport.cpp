@@ -506,19 +506,23 @@ bool isGlyphRow(const std::string &row) {
     return !row.empty() && row.find_first_not_of(".@") == std::string::npos;
 }
 
-// Glyphs of unequal height stand on the bottom row of the tallest.
+// Glyphs of unequal height stand on the bottom row of the tallest; an
+// empty glyph ("-") has the cell of the widest.
 bool finishYaff(const std::vector<YaffGlyph> &glyphs, ImportedFont &font, std::string &problem) {
-    int height = 0;
-    for (const YaffGlyph &g : glyphs) height = std::max(height, static_cast<int>(g.rows.size()));
+    int height = 0, widest = 1;
+    for (const YaffGlyph &g : glyphs) {
+        height = std::max(height, static_cast<int>(g.rows.size()));
+        if (!g.rows.empty()) widest = std::max(widest, static_cast<int>(g.rows[0].size()));
+    }
     if (height == 0 || height > maxCell) {
-        problem = glyphs.empty() ? "keine Glyphen gefunden, keine bekannte Schrift (PSF, BDF, .hex, yaff)"
+        problem = glyphs.empty() ? "keine Glyphen gefunden, keine bekannte Schrift (PSF1, PSF2, BDF, Unifont .hex, yaff)"
                                  : "yaff-Glyphen ohne Zeilen oder höher als " + number(maxCell) + " Zeilen";
         return false;
     }
     font.height = height;
     for (const YaffGlyph &g : glyphs) {
         ImportedGlyph glyph;
-        glyph.width = g.rows.empty() ? 1 : static_cast<int>(g.rows[0].size());
+        glyph.width = g.rows.empty() ? widest : static_cast<int>(g.rows[0].size());
         glyph.pixels.assign(static_cast<std::size_t>(glyph.width * height), 0);
         const int top = height - static_cast<int>(g.rows.size());
         for (std::size_t r = 0; r < g.rows.size(); ++r)
@@ -548,6 +552,7 @@ bool parseYaff(const std::string &text, ImportedFont &font, std::string &problem
     std::string line;
     std::vector<YaffGlyph> glyphs;
     enum { outside, labels, rows, glyphProperties, property } state = outside;
+    bool sawProperty = false;
     font.format = "yaff";
     while (lines.next(line)) {
         if (!line.empty() && line[0] == '#') continue;
@@ -569,8 +574,11 @@ bool parseYaff(const std::string &text, ImportedFont &font, std::string &problem
                     return false;
                 }
                 state = content.back() == ':' ? property : outside;  // a value on lines of its own follows
+                sawProperty = true;
             } else {
-                problem = at(lines) + "weder Eigenschaft noch Marke einer Glyphe";
+                problem = glyphs.empty() && !sawProperty
+                              ? "keine bekannte Schrift (PSF1, PSF2, BDF, Unifont .hex, yaff)"
+                              : at(lines) + "weder Eigenschaft noch Marke einer Glyphe";
                 return false;
             }
             continue;
