@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "consoleText.h"
+#include "cp437.h"
 #include "driver.h"
 #include "sourceReader.h"
 
@@ -31,10 +32,11 @@ std::string complaint() {
 void takeGlyphs(Font &font) {
     bool seen[256] = {};
     for (const Glyph *g = glyphTable; g; g = g->next) {
+        if (g->code >= ownGlyphBase) continue;  // a byte source cannot name it
         if (seen[g->code]) continue;  // newest first: the first of a code is the one in force
         seen[g->code] = true;
         if (g->code == 0) continue;   // a code 0 would end every string
-        font.glyphs.push_back({g->code, std::vector<std::uint8_t>(g->columns, g->columns + g->width)});
+        font.glyphs.push_back({static_cast<std::uint8_t>(g->code), std::vector<std::uint8_t>(g->columns, g->columns + g->width)});
     }
     for (const Section &section : sectionTable)
         if (section.text) font.assignsTexts = true;
