@@ -427,25 +427,38 @@ TEST(FontImport, TallFontsAreCutWhereTheInkIs) {
 }
 
 // The written source compiles with zedrapin --utf8 and draws the font's
-// columns: a text of a few characters against the glyphs as read here.
+// columns: a text of code page 437 characters (the graphics among them)
+// and of one the code page lacks, against the glyphs as read here.
 TEST(FontImport, WrittenSourceCompilesAndDrawsTheColumns) {
     ScratchDir dir;
-    std::string bytes = readAllGz(consoleFonts + "Lat15-VGA8.psf.gz");
-    const Psf psf = decodePsf(bytes);
-    bytes[2] = 0;  // no table: every glyph a code page 437 character
-    dir.write("bare.psf", bytes.substr(0, 4 + 256 * 8));
-    const ProcessResult made = runBild({"font", dir.file("bare.psf")});
+    const CharacterBits font = consoleFont("Uni2-VGA8.psf.gz");
+    const ProcessResult made = runBild({"font", consoleFonts + "Uni2-VGA8.psf.gz"});
     ASSERT_EQ(made.status, 0) << made.err;
+    char32_t own = 0;  // a character the font draws outside code page 437
+    for (const auto &[c, define] : readDefines(made.out))
+        if (define.code < 0 && c > 0x2000) own = c;
+    ASSERT_NE(own, 0u);
+    std::u32string text = U"Grüß ☺→x ";
+    text += own;
+    std::string utf8;
+    for (char32_t c : text) {
+        if (c < 0x80) utf8 += static_cast<char>(c);
+        else if (c < 0x800) utf8 += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+        else
+            utf8 += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                     static_cast<char>(0x80 | (c & 0x3F))};
+    }
     dir.write("font.zed", made.out);
-    dir.write("text.zed", "INCLUDE \"font.zed\"\nSPACING 1\nTEXT1 \"Grüß x\"\n");
+    dir.write("text.zed", "INCLUDE \"font.zed\"\nSPACING 1\nTEXT1 \"" + utf8 + "\"\n");
     ProcessOptions options;
     options.workDir = dir.path;
     const ProcessResult compiled =
         runProcess(ZEDRAPIN, {ZEDRAPIN, "--utf8", dir.file("text.zed"), dir.file("out.rom")}, options);
     ASSERT_EQ(compiled.status, 0) << compiled.out << compiled.err;
     std::vector<std::uint8_t> expected;
-    for (int code : {int('G'), int('r'), 0x81, 0xE1, int(' '), int('x')}) {
-        const std::vector<std::uint8_t> columns = expectedColumns(psf.glyphs[static_cast<std::size_t>(code)], 0, false);
+    for (char32_t c : text) {
+        ASSERT_TRUE(font.count(c)) << unsigned(c);
+        const std::vector<std::uint8_t> columns = expectedColumns(font.at(c), 0, false);
         expected.insert(expected.end(), columns.begin(), columns.end());
         expected.push_back(0);
     }
