@@ -16,11 +16,24 @@
 
 namespace {
 
-constexpr std::size_t maxFontBytes = 256u << 20;  // a larger font file (or its gzip'd content) is refused
+constexpr std::size_t maxFontBytes = 64u << 20;  // a larger font file (or its gzip'd content) is refused
+// Pixels of all glyph cells together: unifont.hex has 15 million; a file
+// whose cells would take more memory than this is refused.
+constexpr std::uint64_t maxFontPixels = 128u << 20;
 constexpr int maxCell = 256;                     // columns and rows of a glyph cell
 constexpr int bandRows = 8;
 
 std::string number(long value) { return std::to_string(value); }
+
+// Counts the pixels of glyphs about to be made; false when the font grows
+// beyond what any real font needs.
+bool reservePixels(std::uint64_t &used, std::uint64_t pixels, std::string &problem) {
+    used += pixels;
+    if (used <= maxFontPixels) return true;
+    problem = "die Glyphen brauchen mehr als " + number(static_cast<long>(maxFontPixels >> 20)) +
+              " Millionen Pixel, keine Schrift für das Band";
+    return false;
+}
 
 // ---------------------------------------------------------------- gzip
 
@@ -174,6 +187,8 @@ bool parsePsf2(const std::string &b, ImportedFont &font, std::string &problem) {
                   number(static_cast<long>(end)) + " Bytes, die Datei hat " + number(static_cast<long>(b.size()));
         return false;
     }
+    std::uint64_t pixels = 0;
+    if (!reservePixels(pixels, static_cast<std::uint64_t>(count) * width * height, problem)) return false;
     font.format = "PSF2";
     readPsfGlyphs(b, headerSize, count, static_cast<int>(width), static_cast<int>(height), font);
     if (!(flags & 1)) {
@@ -335,6 +350,7 @@ bool parseBdf(const std::string &text, ImportedFont &font, std::string &problem)
     bool haveCell = false, ended = false;
     BdfCharset charset = BdfCharset::unicode;
     bool charsetKnown = false;
+    std::uint64_t pixels = 0;
     font.format = "BDF";
     while (!ended && lines.next(line)) {
         const std::vector<std::string> w = words(line);
@@ -398,6 +414,7 @@ bool parseBdf(const std::string &text, ImportedFont &font, std::string &problem)
                           " BITMAP-Zeilen, BBX sagt " + number(box.height);
                 return false;
             }
+            if (!reservePixels(pixels, static_cast<std::uint64_t>(cell.width * cell.height), problem)) return false;
             ImportedGlyph glyph;
             placeBdfGlyph(cell, box, rows, glyph);
             if (charset == BdfCharset::cp437 && code >= 1 && code <= 255)
@@ -427,6 +444,7 @@ bool parseHex(const std::string &text, ImportedFont &font, std::string &problem)
     std::string line;
     font.format = "Unifont";
     font.height = 16;
+    std::uint64_t pixels = 0;
     while (lines.next(line)) {
         if (trimmed(line).empty()) continue;
         const std::size_t colon = line.find(':');
@@ -437,6 +455,7 @@ bool parseHex(const std::string &text, ImportedFont &font, std::string &problem)
             problem = at(lines) + "keine Zeile CODE:BITS mit 32 oder 64 Hexziffern";
             return false;
         }
+        if (!reservePixels(pixels, bits.size() * 4, problem)) return false;
         ImportedGlyph glyph;
         glyph.width = bits.size() == 32 ? 8 : 16;
         glyph.pixels.assign(static_cast<std::size_t>(glyph.width * 16), 0);
@@ -520,9 +539,11 @@ bool finishYaff(const std::vector<YaffGlyph> &glyphs, ImportedFont &font, std::s
         return false;
     }
     font.height = height;
+    std::uint64_t pixels = 0;
     for (const YaffGlyph &g : glyphs) {
         ImportedGlyph glyph;
         glyph.width = g.rows.empty() ? widest : static_cast<int>(g.rows[0].size());
+        if (!reservePixels(pixels, static_cast<std::uint64_t>(glyph.width * height), problem)) return false;
         glyph.pixels.assign(static_cast<std::size_t>(glyph.width * height), 0);
         const int top = height - static_cast<int>(g.rows.size());
         for (std::size_t r = 0; r < g.rows.size(); ++r)

@@ -479,6 +479,11 @@ TEST(FontImport, MalformedFontsWriteNothing) {
     badHeader[20] = 7;  // bytes per glyph that do not fit width and height
     const std::string bdf =
         "STARTFONT 2.1\nFONTBOUNDINGBOX 8 8 0 0\nSTARTCHAR A\nENCODING 65\nBBX 8 2 0 0\nBITMAP\nFF\n";
+    // Tiny glyphs in a cell of 256x256 pixels: more memory than a font may take.
+    std::string huge = "STARTFONT 2.1\nFONTBOUNDINGBOX 256 256 0 0\n";
+    for (int i = 0; i < 3000; ++i)
+        huge += "STARTCHAR a\nENCODING " + std::to_string(i) + "\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n";
+    huge += "ENDFONT\n";
     struct Case {
         const char *name;
         std::string bytes;
@@ -501,6 +506,7 @@ TEST(FontImport, MalformedFontsWriteNothing) {
          "STARTFONT 2.1\nFONTBOUNDINGBOX 8 8 0 0\nCHARSET_REGISTRY \"KOI8\"\nCHARSET_ENCODING \"R\"\n"
          "STARTCHAR A\nENCODING 65\nBBX 8 1 0 0\nBITMAP\nFF\nENDCHAR\nENDFONT\n",
          "KOI8-R wird nicht unterstützt"},
+        {"huge.bdf", huge, "Millionen Pixel"},
         {"bad.hex", "0041:00000000000000000000000000000000\n0042:0000\n", "Zeile 2"},
         {"bad.yaff", "u+0041:\n    .@@.\n    .@x.\n", "Zeile 3"},
         {"cut.yaff", "name: x\nu+0041:\n", "bricht nach einer Marke ab"},
