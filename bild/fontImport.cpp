@@ -343,93 +343,84 @@ void placeBdfGlyph(const BdfBox &cell, const BdfBox &box, const std::vector<std:
         }
 }
 
+// One character from the line after its STARTCHAR to its ENDCHAR: its
+// code, its box (the font's until BBX says otherwise) and its bitmap rows.
+bool readBdfCharacter(Lines &lines, long &code, BdfBox &box, std::vector<std::string> &rows, std::string &problem) {
+    std::string line;
+    bool inBitmap = false;
+    while (lines.next(line)) {
+        const std::vector<std::string> v = words(line);
+        if (!v.empty() && v[0] == "ENDCHAR") {
+            if (static_cast<long>(rows.size()) == box.height) return true;
+            problem = at(lines) + "das Zeichen hat " + number(static_cast<long>(rows.size())) +
+                      " BITMAP-Zeilen, BBX sagt " + number(box.height);
+            return false;
+        }
+        if (inBitmap) {
+            if (v.size() != 1 || !allHex(v[0]) || static_cast<long>(v[0].size()) * 4 < box.width) {
+                problem = at(lines) + "BITMAP-Zeile ist keine Zeile von " + number(box.width) + " Pixeln";
+                return false;
+            }
+            rows.push_back(v[0]);
+        } else if (!v.empty() && v[0] == "ENCODING" && (v.size() < 2 || !toLong(v[1], 10, code))) {
+            problem = at(lines) + "ENCODING ohne Zahl";
+            return false;
+        } else if (!v.empty() && v[0] == "BBX" && !readBox(v, box)) {
+            problem = at(lines) + "BBX ist ungültig";
+            return false;
+        } else if (!v.empty() && v[0] == "BITMAP") {
+            inBitmap = true;
+        }
+    }
+    problem = "die BDF-Schrift bricht in einem Zeichen ab (ENDCHAR fehlt)";
+    return false;
+}
+
 bool parseBdf(const std::string &text, ImportedFont &font, std::string &problem) {
     Lines lines {text};
     std::string line, registry, encoding;
     BdfBox cell;
-    bool haveCell = false, ended = false;
+    bool haveCell = false, charsetKnown = false;
     BdfCharset charset = BdfCharset::unicode;
-    bool charsetKnown = false;
     std::uint64_t pixels = 0;
     font.format = "BDF";
-    while (!ended && lines.next(line)) {
+    while (lines.next(line)) {
         const std::vector<std::string> w = words(line);
         if (w.empty()) continue;
-        const std::string key = w[0];
-        if (key == "FONTBOUNDINGBOX") {
+        if (w[0] == "ENDFONT") {
+            font.height = static_cast<int>(cell.height);
+            return true;
+        }
+        if (w[0] == "FONTBOUNDINGBOX") {
             if (!readBox(w, cell) || cell.width == 0 || cell.height == 0) {
                 problem = at(lines) + "FONTBOUNDINGBOX ist ungültig";
                 return false;
             }
             haveCell = true;
-        } else if (key == "CHARSET_REGISTRY") registry = unquoted(w);
-        else if (key == "CHARSET_ENCODING") encoding = unquoted(w);
-        else if (key == "ENDFONT") ended = true;
-        else if (key == "STARTCHAR") {
-            if (!haveCell) {
-                problem = at(lines) + "STARTCHAR vor FONTBOUNDINGBOX";
-                return false;
-            }
-            if (!charsetKnown) {
-                if (!bdfCharset(registry, encoding, charset, problem)) return false;
-                charsetKnown = true;
-            }
-            long code = -1;
-            BdfBox box = cell;
-            box.x = cell.x, box.y = cell.y;
-            bool inBitmap = false, done = false;
-            std::vector<std::string> rows;
-            while (!done && lines.next(line)) {
-                const std::vector<std::string> v = words(line);
-                if (inBitmap) {
-                    if (!v.empty() && v[0] == "ENDCHAR") done = true;
-                    else if (v.size() == 1 && allHex(v[0]) && static_cast<long>(v[0].size()) * 4 >= box.width)
-                        rows.push_back(v[0]);
-                    else {
-                        problem = at(lines) + "BITMAP-Zeile ist keine Zeile von " + number(box.width) + " Pixeln";
-                        return false;
-                    }
-                    continue;
-                }
-                if (v.empty()) continue;
-                if (v[0] == "ENCODING") {
-                    if (v.size() < 2 || !toLong(v[1], 10, code)) {
-                        problem = at(lines) + "ENCODING ohne Zahl";
-                        return false;
-                    }
-                } else if (v[0] == "BBX") {
-                    if (!readBox(v, box)) {
-                        problem = at(lines) + "BBX ist ungültig";
-                        return false;
-                    }
-                } else if (v[0] == "BITMAP") inBitmap = true;
-                else if (v[0] == "ENDCHAR") done = true;
-            }
-            if (!done) {
-                problem = "die BDF-Schrift bricht in einem Zeichen ab (ENDCHAR fehlt)";
-                return false;
-            }
-            if (static_cast<long>(rows.size()) != box.height) {
-                problem = at(lines) + "das Zeichen hat " + number(static_cast<long>(rows.size())) +
-                          " BITMAP-Zeilen, BBX sagt " + number(box.height);
-                return false;
-            }
-            if (!reservePixels(pixels, static_cast<std::uint64_t>(cell.width * cell.height), problem)) return false;
-            ImportedGlyph glyph;
-            placeBdfGlyph(cell, box, rows, glyph);
-            if (charset == BdfCharset::cp437 && code >= 1 && code <= 255)
-                glyph.characters.push_back(cp437Visible(static_cast<std::uint8_t>(code)));
-            else if (charset == BdfCharset::unicode && code >= 0)
-                glyph.characters.push_back(static_cast<char32_t>(code));
-            font.glyphs.push_back(std::move(glyph));
+        } else if (w[0] == "CHARSET_REGISTRY") registry = unquoted(w);
+        else if (w[0] == "CHARSET_ENCODING") encoding = unquoted(w);
+        if (w[0] != "STARTCHAR") continue;
+        if (!haveCell) {
+            problem = at(lines) + "STARTCHAR vor FONTBOUNDINGBOX";
+            return false;
         }
+        if (!charsetKnown && !bdfCharset(registry, encoding, charset, problem)) return false;
+        charsetKnown = true;
+        long code = -1;
+        BdfBox box = cell;
+        std::vector<std::string> rows;
+        if (!readBdfCharacter(lines, code, box, rows, problem)) return false;
+        if (!reservePixels(pixels, static_cast<std::uint64_t>(cell.width * cell.height), problem)) return false;
+        ImportedGlyph glyph;
+        placeBdfGlyph(cell, box, rows, glyph);
+        if (charset == BdfCharset::cp437 && code >= 1 && code <= 255)
+            glyph.characters.push_back(cp437Visible(static_cast<std::uint8_t>(code)));
+        else if (charset == BdfCharset::unicode && code >= 0)
+            glyph.characters.push_back(static_cast<char32_t>(code));
+        font.glyphs.push_back(std::move(glyph));
     }
-    if (!ended) {
-        problem = "die BDF-Schrift bricht ab (ENDFONT fehlt)";
-        return false;
-    }
-    font.height = static_cast<int>(cell.height);
-    return true;
+    problem = "die BDF-Schrift bricht ab (ENDFONT fehlt)";
+    return false;
 }
 
 // ---------------------------------------------------------------- Unifont .hex
@@ -517,8 +508,7 @@ bool yaffLabels(const std::string &line, bool cp437Encoding, std::vector<char32_
 
 struct YaffGlyph {
     std::vector<char32_t> characters;
-    std::vector<std::string> rows;
-    bool empty = false;  // written "-"
+    std::vector<std::string> rows;  // none for an empty glyph, written "-"
 };
 
 bool isGlyphRow(const std::string &row) {
@@ -556,79 +546,98 @@ bool finishYaff(const std::vector<YaffGlyph> &glyphs, ImportedFont &font, std::s
     return true;
 }
 
-bool parseYaff(const std::string &text, ImportedFont &font, std::string &problem) {
-    // The encoding decides what a numeric label means; it stands among the
-    // properties before the glyphs.
-    bool cp437Encoding = false;
-    {
-        Lines scan {text};
-        std::string line;
-        while (scan.next(line))
-            if (upper(line).rfind("ENCODING:", 0) == 0) {
-                const std::string value = upper(trimmed(line.substr(9)));
-                cp437Encoding = value.find("437") != std::string::npos;
-            }
-    }
-    Lines lines {text};
+// The encoding decides what a numeric label means; it stands among the
+// properties before the glyphs.
+bool yaffEncodingIsCp437(const std::string &text) {
+    Lines scan {text};
     std::string line;
-    std::vector<YaffGlyph> glyphs;
-    enum { outside, labels, rows, glyphProperties, property } state = outside;
+    bool cp437 = false;
+    while (scan.next(line))
+        if (upper(line).rfind("ENCODING:", 0) == 0) cp437 = upper(line).find("437") != std::string::npos;
+    return cp437;
+}
+
+enum class YaffState { outside, labels, rows, glyphProperties, property };
+
+struct YaffReader {
+    bool cp437Encoding = false;
     bool sawProperty = false;
-    font.format = "yaff";
-    while (lines.next(line)) {
-        if (!line.empty() && line[0] == '#') continue;
-        const bool indented = !line.empty() && (line[0] == ' ' || line[0] == '\t');
-        const std::string content = trimmed(line);
-        if (content.empty()) {
-            if (state == rows || state == glyphProperties) state = outside;
-            continue;
-        }
-        if (!indented) {
-            std::vector<char32_t> characters;
-            if (yaffLabels(content, cp437Encoding, characters)) {
-                if (state != labels) glyphs.emplace_back();
-                glyphs.back().characters.insert(glyphs.back().characters.end(), characters.begin(), characters.end());
-                state = labels;
-            } else if (content.find(':') != std::string::npos) {
-                if (state == labels) {
-                    problem = at(lines) + "Marke ohne Glyphe";
-                    return false;
-                }
-                state = content.back() == ':' ? property : outside;  // a value on lines of its own follows
-                sawProperty = true;
-            } else {
-                problem = glyphs.empty() && !sawProperty
-                              ? "keine bekannte Schrift (PSF1, PSF2, BDF, Unifont .hex, yaff)"
-                              : at(lines) + "weder Eigenschaft noch Marke einer Glyphe";
-                return false;
-            }
-            continue;
-        }
-        if (state == property || state == glyphProperties) continue;
-        if (state == labels || state == rows) {
-            YaffGlyph &glyph = glyphs.back();
-            if (content == "-" && state == labels) {
-                glyph.empty = true;
-                state = glyphProperties;
-            } else if (isGlyphRow(content) && (glyph.rows.empty() || content.size() == glyph.rows[0].size())) {
-                glyph.rows.push_back(content);
-                state = rows;
-            } else if (state == rows && content.find(':') != std::string::npos) {
-                state = glyphProperties;
-            } else {
-                problem = at(lines) + "Glyphenzeile aus . und @ erwartet, gleich lang wie die erste";
-                return false;
-            }
-            continue;
-        }
+    YaffState state = YaffState::outside;
+    std::vector<YaffGlyph> glyphs;
+};
+
+// A line in the first column: a glyph's labels or a property.
+bool yaffTopLine(YaffReader &yaff, const std::string &content, const Lines &lines, std::string &problem) {
+    std::vector<char32_t> characters;
+    if (yaffLabels(content, yaff.cp437Encoding, characters)) {
+        if (yaff.state != YaffState::labels) yaff.glyphs.emplace_back();
+        std::vector<char32_t> &all = yaff.glyphs.back().characters;
+        all.insert(all.end(), characters.begin(), characters.end());
+        yaff.state = YaffState::labels;
+        return true;
+    }
+    if (content.find(':') == std::string::npos) {
+        problem = yaff.glyphs.empty() && !yaff.sawProperty
+                      ? "keine bekannte Schrift (PSF1, PSF2, BDF, Unifont .hex, yaff)"
+                      : at(lines) + "weder Eigenschaft noch Marke einer Glyphe";
+        return false;
+    }
+    if (yaff.state == YaffState::labels) {
+        problem = at(lines) + "Marke ohne Glyphe";
+        return false;
+    }
+    // "key:" alone: the value stands on the indented lines that follow.
+    yaff.state = content.back() == ':' ? YaffState::property : YaffState::outside;
+    yaff.sawProperty = true;
+    return true;
+}
+
+// An indented line: a row of a glyph, "-" for an empty one, a property of
+// the glyph after its rows, or a line of a property's value.
+bool yaffIndentedLine(YaffReader &yaff, const std::string &content, const Lines &lines, std::string &problem) {
+    if (yaff.state == YaffState::property || yaff.state == YaffState::glyphProperties) return true;
+    if (yaff.state == YaffState::outside) {
         problem = at(lines) + "eingerückte Zeile ohne Marke davor";
         return false;
     }
-    if (state == labels) {
+    std::vector<std::string> &rows = yaff.glyphs.back().rows;
+    if (content == "-" && yaff.state == YaffState::labels) {
+        yaff.state = YaffState::glyphProperties;
+    } else if (isGlyphRow(content) && (rows.empty() || content.size() == rows[0].size())) {
+        rows.push_back(content);
+        yaff.state = YaffState::rows;
+    } else if (yaff.state == YaffState::rows && content.find(':') != std::string::npos) {
+        yaff.state = YaffState::glyphProperties;
+    } else {
+        problem = at(lines) + "Glyphenzeile aus . und @ erwartet, gleich lang wie die erste";
+        return false;
+    }
+    return true;
+}
+
+bool parseYaff(const std::string &text, ImportedFont &font, std::string &problem) {
+    YaffReader yaff;
+    yaff.cp437Encoding = yaffEncodingIsCp437(text);
+    Lines lines {text};
+    std::string line;
+    font.format = "yaff";
+    while (lines.next(line)) {
+        if (!line.empty() && line[0] == '#') continue;
+        const std::string content = trimmed(line);
+        if (content.empty()) {
+            if (yaff.state == YaffState::rows || yaff.state == YaffState::glyphProperties)
+                yaff.state = YaffState::outside;
+            continue;
+        }
+        const bool indented = line[0] == ' ' || line[0] == '\t';
+        if (!(indented ? yaffIndentedLine(yaff, content, lines, problem) : yaffTopLine(yaff, content, lines, problem)))
+            return false;
+    }
+    if (yaff.state == YaffState::labels) {
         problem = "die yaff-Schrift bricht nach einer Marke ab";
         return false;
     }
-    return finishYaff(glyphs, font, problem);
+    return finishYaff(yaff.glyphs, font, problem);
 }
 
 // ---------------------------------------------------------------- source
