@@ -32,7 +32,7 @@ const char usageText[] =
     "  png BILD DATEI.png [ABSCHNITT...]  schreibt dieselbe Ansicht als PNG-Bild\n"
     "  play BILD [ABSCHNITT]              l\u00e4sst einen Abschnitt als Laufband laufen\n"
     "  source BILD [SCHRIFT.zed...]       gibt eine zedrapin-Quelle aus, die genau dieses Bild ergibt\n"
-    "  font SCHRIFT                       gibt eine Schrift (PSF, BDF, Unifont .hex, yaff) als zedrapin-Quelle aus\n"
+    "  font SCHRIFT                       macht aus einer Schrift (PSF, BDF, .hex, yaff) eine zedrapin-Quelle\n"
     "\n"
     "BILD ist ein EPROM-Abbild von 8192 Bytes. ABSCHNITT ist TEXT1, TEXT2, BLOCK1A bis\n"
     "BLOCK1F oder BLOCK2A bis BLOCK2F, in beliebiger Schreibweise; ohne ABSCHNITT zeigen\n"
@@ -45,7 +45,7 @@ const char usageText[] =
     "  --speed SPALTEN    play: Spalten je Sekunde (Vorgabe 30)\n"
     "  --lenient          liest auch eine Datei, die k\u00fcrzer oder l\u00e4nger als 8192 Bytes ist\n"
     "  --fixed            font: ganze Zellen statt proportionaler Zeichen\n"
-    "  --rows ERSTE-LETZTE  font: diese Zeilen der Schrift (Vorgabe: die 8 mit den meisten Pixeln)\n"
+    "  --rows VON-BIS     font: nur diese Zeilen, h\u00f6chstens 8 (Vorgabe: die 8 mit den meisten Pixeln)\n"
     "  --help             zeigt diese Hilfe\n"
     "  --version          zeigt die Version\n"
     "\n"
@@ -121,7 +121,7 @@ bool parseCommandLine(int argc, char **argv, CommandLine &line, std::string &pro
         } else if (name == "--fixed") {
             line.fontCut.fixed = true;
         } else if (name == "--rows") {
-            if (!parseRowRange(value, line.fontCut)) problem = "--rows braucht ERSTE-LETZTE, h\u00f6chstens 8 Zeilen (etwa 4-11)";
+            if (!parseRowRange(value, line.fontCut)) problem = "--rows braucht VON-BIS, h\u00f6chstens 8 Zeilen (etwa 4-11)";
         } else problem = "unbekannte Option " + arg;
         if (!problem.empty()) return false;
     }
