@@ -424,6 +424,13 @@ TEST(FontImport, TallFontsAreCutWhereTheInkIs) {
         for (int r = 8; r <= 12; ++r) lost += __builtin_popcount(static_cast<unsigned>((g ^ r) | 0x81) & 0xFF);
     EXPECT_NE(top.err.find("Zeilen 0 bis 7 von 16: " + std::to_string(lost) + " leuchtende"), std::string::npos)
         << top.err;
+    // Ink in rows 6 to 9 only: rows 2 to 9 up to 6 to 13 keep it all; the highest win.
+    std::string low("\x36\x04\x00\x10", 4);
+    for (int g = 0; g < 256; ++g)
+        for (int r = 0; r < 16; ++r) low += static_cast<char>(r >= 6 && r <= 9 && g >= 33 ? 0x3C : 0);
+    dir.write("low.psf", low);
+    const ProcessResult tie = runBild({"font", dir.file("low.psf")});
+    EXPECT_NE(tie.err.find("Zeilen 2 bis 9 von 16: 0 leuchtende"), std::string::npos) << tie.err;
 }
 
 // The written source compiles with zedrapin --utf8 and draws the font's
