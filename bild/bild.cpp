@@ -134,7 +134,8 @@ bool parseCommandLine(int argc, char **argv, CommandLine &line, std::string &pro
         } else if (name == "--fixed") {
             line.fontCut.fixed = true;
         } else if (name == "--rows") {
-            if (!parseRowRange(value, line.fontCut)) problem = "--rows braucht VON-BIS, h\u00f6chstens 8 Zeilen (etwa 4-11)";
+            if (!parseRowRange(value, line.fontCut))
+                problem = "--rows braucht VON-BIS, h\u00f6chstens 8 Zeilen (etwa 4-11)";
         } else problem = "unbekannte Option " + arg;
         if (!problem.empty()) return false;
     }

@@ -20,7 +20,7 @@ constexpr std::size_t maxFontBytes = 64u << 20;  // a larger font file (or its g
 // Pixels of all glyph cells together: unifont.hex has 15 million; a file
 // whose cells would take more memory than this is refused.
 constexpr std::uint64_t maxFontPixels = 128u << 20;
-constexpr int maxCell = 256;                     // columns and rows of a glyph cell
+constexpr int maxCell = 256;  // columns and rows of a glyph cell
 constexpr int bandRows = 8;
 
 std::string number(long value) { return std::to_string(value); }
@@ -485,7 +485,8 @@ bool yaffLabel(const std::string &label, bool cp437Encoding, std::vector<char32_
                         : octal ? toLong(l.substr(2), 8, value)
                                 : !l.empty() && std::all_of(l.begin(), l.end(), ::isdigit) && toLong(l, 10, value);
     if (!isNumber) return false;
-    if (cp437Encoding && value >= 1 && value <= 255) characters.push_back(cp437Visible(static_cast<std::uint8_t>(value)));
+    if (cp437Encoding && value >= 1 && value <= 255)
+        characters.push_back(cp437Visible(static_cast<std::uint8_t>(value)));
     else if (!cp437Encoding && value >= 0) characters.push_back(static_cast<char32_t>(value));
     return true;
 }
@@ -524,7 +525,7 @@ bool finishYaff(const std::vector<YaffGlyph> &glyphs, ImportedFont &font, std::s
         if (!g.rows.empty()) widest = std::max(widest, static_cast<int>(g.rows[0].size()));
     }
     if (height == 0 || height > maxCell) {
-        problem = glyphs.empty() ? "keine Glyphen gefunden, keine bekannte Schrift (PSF1, PSF2, BDF, Unifont .hex, yaff)"
+        problem = glyphs.empty() ? "keine Glyphen, keine bekannte Schrift (PSF1, PSF2, BDF, Unifont .hex, yaff)"
                                  : "yaff-Glyphen ohne Zeilen oder höher als " + number(maxCell) + " Zeilen";
         return false;
     }

@@ -41,8 +41,9 @@ std::string readAllGz(const std::string &path) {
 }
 
 unsigned le32(const std::string &b, std::size_t at) {
-    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
-           static_cast<unsigned char>(b[at + 2]) << 16 | static_cast<unsigned>(static_cast<unsigned char>(b[at + 3])) << 24;
+    unsigned value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+    return value;
 }
 
 char32_t utf8At(const std::string &b, std::size_t &at) {
