@@ -399,6 +399,12 @@ TEST(FontImport, YaffLabelsNameTheirCharacters) {
     EXPECT_EQ(defines.at(U'A').columns, (std::vector<std::uint8_t> {0x7E, 0x09, 0x09, 0x09, 0x7E}));
     EXPECT_NE(run.out.find("DEFINE '€'  // U+20AC\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("DEFINE 129  // ü U+00FC\n"), std::string::npos) << run.out;
+    // The summary names what code page 437 has and the font lacks: all but 1, 32, 65 and 129.
+    EXPECT_NE(run.err.find("5 Zeichen geschrieben (yaff, proportional)\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("der Schrift fehlen 251 Zeichen der Codepage 437: 2 ☻, 3 ♥,"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(", 31 ▼, 33 !,"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(", 128 Ç, 130 é,"), std::string::npos) << run.err;
 }
 
 // A 16-row font whose ink lies in rows 5 to 12 only: the default cut keeps
