@@ -1,16 +1,19 @@
 #include "bild.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "chipCommands.h"
+#include "fontImport.h"
 #include "fontSource.h"
 #include "gif.h"
 #include "imageInput.h"
@@ -34,10 +37,12 @@ const char usageText[] =
     "  play BILD [ABSCHNITT]              l\u00e4sst einen Abschnitt als Laufband laufen\n"
     "  gif BILD DATEI.gif [ABSCHNITT]     schreibt das Laufband als GIF-Animation, die endlos l\u00e4uft\n"
     "  source BILD [SCHRIFT.zed...]       gibt eine zedrapin-Quelle aus, die genau dieses Bild ergibt\n"
+    "                                     (UTF-8 mit Byte-Order-Mark)\n"
     // The programmer's commands.
     "  convert BILD DATEI                 schreibt das Bild als Bin\u00e4rdatei, Intel HEX oder S-Record\n"
     "  info BILD                          Gr\u00f6\u00dfe, Format, Summe, CRC-32, leer?, Abschnitte\n"
     "  verify ERWARTET DUMP               vergleicht einen ausgelesenen Chip mit Bild oder Quelle (.zed)\n"
+    "  font SCHRIFT                       macht aus einer Schrift (PSF, BDF, .hex, yaff) eine zedrapin-Quelle\n"
     "\n"
     "BILD ist ein EPROM-Abbild von 8192 Bytes, als Bin\u00e4rdatei, Intel HEX oder S-Record\n"
     "(am Inhalt erkannt). ABSCHNITT ist TEXT1, TEXT2, BLOCK1A bis\n"
@@ -45,7 +50,9 @@ const char usageText[] =
     "show und png beide H\u00e4lften, play und gif die erste.\n"
     "\n"
     "Optionen:\n"
-    "  --ascii            show: # und . statt Halbbl\u00f6cken\n"
+    "  --ascii            show: # und . statt Halbbl\u00f6cken; source: Quelle in ASCII, Zeichen\n"
+    "                     au\u00dferhalb von ASCII als Escape\n"
+    "  -o DATEI           source: schreibt die Quelle in DATEI, INCLUDE-Namen von deren Ordner aus\n"
     "  --width SPALTEN    show, png: Bildspalten je Zeile (Vorgabe: Terminalbreite, png 1024)\n"
     "  --window SPALTEN   play, gif: sichtbare Spalten des Laufbands (Vorgabe 80)\n"
     "  --speed SPALTEN    play, gif: Spalten je Sekunde (Vorgabe 30)\n"
@@ -56,18 +63,22 @@ const char usageText[] =
     "  --png DATEI.png    verify: den Dump als Bild, abweichende Spalten markiert\n"
     "  --utf8             verify: die Quelle als UTF-8 lesen, wie zedrapin --utf8\n"
     "  --offset N         verify: den Dump eines gr\u00f6\u00dferen Chips ab Adresse N vergleichen\n"
+    "  --fixed            font: ganze Zellen statt proportionaler Zeichen\n"
+    "  --rows VON-BIS     font: nur diese Zeilen, h\u00f6chstens 8 (Vorgabe: die 8 mit den meisten Pixeln)\n"
     "  --help             zeigt diese Hilfe\n"
     "  --version          zeigt die Version\n"
     "\n"
-    "Exit-Status: 0 Erfolg, 1 falscher Aufruf, 2 Datei nicht les- oder schreibbar.\n"
+    "Exit-Status: 0 Erfolg, 1 falscher Aufruf, 2 Datei nicht les- oder schreibbar (oder keine Schrift).\n"
     "verify: 0 gleich, 1 verschieden, 2 Datei nicht lesbar oder falscher Aufruf.\n";
 
 struct CommandLine {
     std::string command;
     std::vector<std::string> arguments;  // after the command: the image first
     bool lenient = false, ascii = false, help = false, version = false;
+    std::string output;  // source: -o, the file the source goes to; empty for standard output
     int width = 0, window = defaultWindow, speed = defaultSpeed;
     ChipOptions chip;  // convert, info, verify
+    FontCut fontCut;  // font: --fixed, --rows
 };
 
 }  // namespace
@@ -134,12 +145,15 @@ bool parseCommandLine(int argc, char **argv, CommandLine &line, std::string &pro
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         const bool takesValue = name == "--width" || name == "--window" || name == "--speed" || name == "--format" ||
-                                name == "--png" || name == "--offset";
+                                name == "--png" || name == "--offset" || name == "-o" || name == "--rows";
         if (takesValue) {
             if (equals != std::string::npos) value = arg.substr(equals + 1);
             else if (i + 1 < argc) value = argv[++i];
             else {
-                problem = name + (name == "--format" || name == "--png" ? " braucht einen Namen" : " braucht eine Zahl");
+                problem = name + (name == "--format" || name == "--png" ? " braucht einen Namen"
+                                  : name == "-o"                         ? " braucht einen Dateinamen"
+                                  : name == "--rows"                     ? " braucht VON-BIS"
+                                                                         : " braucht eine Zahl");
                 return false;
             }
         } else if (equals != std::string::npos) {
@@ -150,12 +164,21 @@ bool parseCommandLine(int argc, char **argv, CommandLine &line, std::string &pro
         else if (name == "--version") line.version = true;
         else if (name == "--lenient") line.lenient = true;
         else if (name == "--ascii") line.ascii = true;
+        else if (name == "-o") {
+            line.output = value;
+            if (value.empty()) problem = "-o braucht einen Dateinamen";
+        }
         else if (name == "--width") {
             if (!readCount(value.c_str(), 1, 65535, line.width)) problem = "--width braucht eine Spaltenzahl ab 1";
         } else if (name == "--window") {
             if (!readCount(value.c_str(), 1, 65535, line.window)) problem = "--window braucht eine Spaltenzahl ab 1";
         } else if (name == "--speed") {
             if (!readCount(value.c_str(), 1, 10000, line.speed)) problem = "--speed braucht 1 bis 10000 Spalten je Sekunde";
+        } else if (name == "--fixed") {
+            line.fontCut.fixed = true;
+        } else if (name == "--rows") {
+            if (!parseRowRange(value, line.fontCut))
+                problem = "--rows braucht VON-BIS, h\u00f6chstens 8 Zeilen (etwa 4-11)";
         } else if (!chipOption(name, value, line.chip, problem)) problem = "unbekannte Option " + arg;
         if (!problem.empty()) return false;
     }
@@ -288,16 +311,40 @@ int gifCommand(const CommandLine &line) {
     return statusOk;
 }
 
-int sourceCommand(const CommandLine &line) {
-    ImageInput image;
-    if (!loadImage(line, image)) return statusFile;
-    std::vector<Font> fonts;
+// ---- source: fonts, INCLUDE names and the written source ----
+
+// The name an INCLUDE of the written source gives a font. On standard
+// output, the name as given; in a file, a name found as written that is
+// not absolute is given from the file's folder on, so that the source
+// compiles where it is written. A name found only in the search folders
+// is found there again.
+std::string includeName(const std::string &name, bool foundAsWritten, const std::string &output) {
+    namespace fs = std::filesystem;
+    if (output.empty() || !foundAsWritten || name[0] == '/') return name;
+    std::error_code error;
+    const fs::path folder = fs::absolute(fs::path(output), error).parent_path();
+    if (error) return name;
+    const fs::path relative = fs::relative(fs::absolute(fs::path(name), error), folder, error);
+    return error || relative.empty() ? name : relative.string();
+}
+
+struct ReadFont {
+    Font font;
+    dev_t device;
+    ino_t inode;
+};
+
+// Reads the fonts named on the command line, each file once however often
+// it is named. False after a complaint.
+bool readFonts(const CommandLine &line, std::vector<Font> &fonts) {
+    std::vector<ReadFont> read;
     for (std::size_t i = 1; i < line.arguments.size(); ++i) {
         const std::string &name = line.arguments[i];
         // A font not found as written is looked for where zedrapin will look
         // for the INCLUDE of the source, so that "fonts/normal.zed" works anywhere.
         std::string path = name;
-        if (access(name.c_str(), F_OK) != 0) {
+        const bool foundAsWritten = access(name.c_str(), F_OK) == 0;
+        if (!foundAsWritten) {
             const std::string found = findInSearchFolders(name.c_str());
             if (!found.empty()) path = found;
         }
@@ -305,21 +352,79 @@ int sourceCommand(const CommandLine &line) {
         const int fd = openRegularFile(path, problem);  // a folder or a FIFO is refused before the compiler sees it
         if (fd < 0) {
             complain(problem);
-            return statusFile;
+            return false;
         }
+        struct stat info {};
+        fstat(fd, &info);
         close(fd);
+        const ReadFont *known = nullptr;
+        for (const ReadFont &earlier : read)
+            if (earlier.device == info.st_dev && earlier.inode == info.st_ino) known = &earlier;
         Font font;
-        const bool read = readFontSource(path, font, problem);
-        font.name = name;  // the INCLUDE names it as given
-        if (!read) {
-            std::fputs(problem.c_str(), stderr);
-            complain(name + ": die Schrift enthält einen Fehler");
-            return statusFile;
+        if (known) {
+            font = known->font;
+        } else {
+            bool readsOutput = false;
+            if (!readFontSource(path, font, problem, line.output, readsOutput)) {
+                std::fputs(problem.c_str(), stderr);
+                complain(name + ": die Schrift enthält einen Fehler");
+                return false;
+            }
+            if (readsOutput) {
+                complain(line.output + ": wird von der Schrift " + name + " gelesen und nicht überschrieben");
+                return false;
+            }
+            read.push_back({font, info.st_dev, info.st_ino});
         }
+        font.name = includeName(name, foundAsWritten, line.output);
         fonts.push_back(font);
     }
-    return writeStdout(makeSource(image.bytes, fonts, line.arguments[0])) ? statusOk : statusFile;
+    return true;
 }
+
+int sourceCommand(const CommandLine &line) {
+    ImageInput image;
+    if (!loadImage(line, image)) return statusFile;
+    std::vector<Font> fonts;
+    if (!readFonts(line, fonts)) return statusFile;
+    const std::string source = makeSource(image.bytes, fonts, line.arguments[0], nullptr,
+                                          line.ascii ? SourceForm::ascii : SourceForm::utf8);
+    if (line.output.empty()) return writeStdout(source) ? statusOk : statusFile;
+    std::string problem;
+    if (!replaceFile(line.output, std::vector<std::uint8_t>(source.begin(), source.end()), image.device, image.inode,
+                     problem)) {
+        complain(problem);
+        return statusFile;
+    }
+    return statusOk;
+}
+
+// ---- end of source ----
+
+// ---- font: a bitmap font turned into a font source ----
+
+// The whole source is made in memory and written only when complete.
+int fontCommand(const CommandLine &line) {
+    if (line.arguments.size() != 1) return usageError("font braucht genau eine Schriftdatei");
+    const std::string &name = line.arguments[0];
+    ImportedFont font;
+    std::string problem, source, summary;
+    if (!readFontFile(name, font, problem)) {
+        complain(problem);
+        return statusFile;
+    }
+    if (!makeImportedSource(font, line.fontCut, name, source, summary, problem)) {
+        // Rows the font does not have are a wrong command line, not a wrong font.
+        if (line.fontCut.lastRow >= font.height) return usageError(problem);
+        complain(problem);
+        return statusFile;
+    }
+    if (!writeStdout(source)) return statusFile;
+    std::fputs(summary.c_str(), stderr);
+    return statusOk;
+}
+
+// ---- end of font ----
 
 // The programmer's commands: convert, info, verify; -1 for another.
 int runChipCommand(const CommandLine &line) {
@@ -334,6 +439,8 @@ int runChipCommand(const CommandLine &line) {
 
 int runCommand(const CommandLine &line) {
     if (line.command.empty()) return usageError("kein Befehl angegeben");
+    if (!line.output.empty() && line.command != "source") return usageError("-o gilt nur für source");
+    if (line.command == "font") return fontCommand(line);
     if (const int status = runChipCommand(line); status >= 0) return status;
     const bool known = line.command == "show" || line.command == "png" || line.command == "play" || line.command == "source"
                        || line.command == "gif";

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <unordered_set>
+
 #include "consoleText.h"
 #include "driver.h"
 #include "sourceReader.h"
@@ -29,10 +31,9 @@ std::string complaint() {
 }
 
 void takeGlyphs(Font &font) {
-    bool seen[256] = {};
+    std::unordered_set<char32_t> seen;
     for (const Glyph *g = glyphTable; g; g = g->next) {
-        if (seen[g->code]) continue;  // newest first: the first of a code is the one in force
-        seen[g->code] = true;
+        if (!seen.insert(g->code).second) continue;  // newest first: the first of a code is the one in force
         if (g->code == 0) continue;   // a code 0 would end every string
         font.glyphs.push_back({g->code, std::vector<std::uint8_t>(g->columns, g->columns + g->width)});
     }
@@ -53,6 +54,12 @@ void restoreName(std::string &text, const std::string &alias, const std::string 
 }  // namespace
 
 bool readFontSource(const std::string &name, Font &font, std::string &problem) {
+    bool readsPath = false;
+    return readFontSource(name, font, problem, std::string(), readsPath);
+}
+
+bool readFontSource(const std::string &name, Font &font, std::string &problem, const std::string &path,
+                    bool &readsPath) {
     font = Font{};
     font.name = name;
     compilerOut.clear();
@@ -75,6 +82,7 @@ bool readFontSource(const std::string &name, Font &font, std::string &problem) {
     }
     if (fd >= 0) close(fd);
     if (status == 0) takeGlyphs(font);
+    readsPath = !path.empty() && readAsSource(path.c_str());
     resetReader();
     resetTables();
     consoleHook = previous;

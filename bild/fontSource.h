@@ -10,3 +10,8 @@
 // error in the source, gives false and the compiler's own report (file,
 // line, column and message) in problem.
 bool readFontSource(const std::string &name, Font &font, std::string &problem);
+
+// As above; also tells whether the file at path (one to be written) is
+// among the files the font's source read, itself or by INCLUDE.
+bool readFontSource(const std::string &name, Font &font, std::string &problem, const std::string &path,
+                    bool &readsPath);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <tuple>
+#include <unordered_map>
 
 bool operator<(const Cost &a, const Cost &b) {
     return std::tie(a.unknown, a.own, a.characters, a.preference, a.darkEdges) <
@@ -30,15 +31,38 @@ std::int64_t preferenceOf(int code) {
     return rank * 256 + code;
 }
 
-// The glyphs of a font by their first column, so that each position tries
-// only those that can start there.
-struct GlyphIndex {
-    std::vector<int> byFirst[256];
-    explicit GlyphIndex(const Font *font) {
-        if (!font) return;
-        for (std::size_t i = 0; i < font->glyphs.size(); ++i)
-            byFirst[font->glyphs[i].columns[0]].push_back(static_cast<int>(i));
+// Where the glyphs of a font stand in a run of columns: for each position,
+// the glyphs whose columns match there (as far as the run goes). Found once
+// per half and font, and shared by every spacing and both layouts.
+struct GlyphMatches {
+    std::vector<std::uint32_t> first;   // per position, and one more: where its glyphs begin in glyphs
+    std::vector<std::uint32_t> glyphs;  // indexes into the font's glyphs
+};
+
+GlyphMatches findMatches(const std::uint8_t *columns, std::size_t count, const Font *font) {
+    GlyphMatches matches;
+    matches.first.assign(count + 1, 0);
+    if (!font) return matches;
+    // The glyphs by their first column, so that each position tries only those that can start there.
+    std::vector<std::uint32_t> byFirst[256];
+    for (std::size_t i = 0; i < font->glyphs.size(); ++i)
+        byFirst[font->glyphs[i].columns[0]].push_back(static_cast<std::uint32_t>(i));
+    for (std::size_t p = 0; p < count; ++p) {
+        matches.first[p] = static_cast<std::uint32_t>(matches.glyphs.size());
+        for (std::uint32_t g : byFirst[columns[p]]) {
+            const std::vector<std::uint8_t> &shape = font->glyphs[g].columns;
+            if (p + shape.size() <= count && std::memcmp(columns + p, shape.data(), shape.size()) == 0)
+                matches.glyphs.push_back(g);
+        }
     }
+    matches.first[count] = static_cast<std::uint32_t>(matches.glyphs.size());
+    return matches;
+}
+
+// The matches of a section that starts at this position of the run they were found in.
+struct MatchView {
+    const GlyphMatches *matches;
+    std::size_t offset;
 };
 
 enum class From : std::uint8_t { none, glyph, pieceEnd, pieceStart, pieceExtend };
@@ -52,11 +76,17 @@ struct Step {
 };
 
 // Dark columns from each position on, so that "s dark columns follow" is one look.
-std::vector<std::uint32_t> darkRuns(const std::uint8_t *columns, std::size_t count) {
-    std::vector<std::uint32_t> runs(count + 1, 0);
+void darkRuns(const std::uint8_t *columns, std::size_t count, std::vector<std::uint32_t> &runs) {
+    runs.assign(count + 1, 0);
     for (std::size_t p = count; p-- > 0;) runs[p] = columns[p] == 0 ? runs[p + 1] + 1 : 0;
-    return runs;
 }
+
+// The search's arrays, kept from one reading to the next.
+struct SearchArrays {
+    std::vector<std::uint32_t> dark;
+    std::vector<Step> atBoundary, inPiece;
+};
+SearchArrays search;
 
 void relax(Step &target, const Cost &cost, From from, std::size_t previous, int glyph = -1) {
     if (target.reached && !(cost < target.cost)) return;
@@ -72,7 +102,7 @@ std::vector<Piece> piecesOf(const std::vector<Step> &atBoundary, const std::vect
         const Step &step = atBoundary[p];
         if (step.from == From::glyph) {
             const FontGlyph &g = font->glyphs[static_cast<std::size_t>(step.glyph)];
-            reversed.push_back({step.previous, static_cast<std::uint16_t>(g.columns.size()), g.code});
+            reversed.push_back({step.previous, static_cast<std::uint16_t>(g.columns.size()), static_cast<int>(g.code)});
             p = step.previous;
             continue;
         }
@@ -116,14 +146,19 @@ void summarise(SectionReading &reading) {
     reading.cost.characters = static_cast<std::int64_t>(reading.pieces.size());
 }
 
-bool readWithIndex(const std::uint8_t *columns, std::size_t count, int spacing, const Font *font,
-                   const GlyphIndex &index, SectionReading &reading) {
-    const std::vector<std::uint32_t> dark = darkRuns(columns, count);
+bool readWithMatches(const std::uint8_t *columns, std::size_t count, int spacing, const Font *font,
+                     const MatchView &view, SectionReading &reading) {
     const std::size_t s = static_cast<std::size_t>(spacing);
     std::size_t trailingDark = 0;
     while (trailingDark < count && columns[count - 1 - trailingDark] == 0) ++trailingDark;
     if (s > trailingDark) return false;  // the last character's spacing would not fit
-    std::vector<Step> atBoundary(count + 1), inPiece(count + 1);
+    std::vector<std::uint32_t> &dark = search.dark;
+    darkRuns(columns, count, dark);
+    std::vector<Step> &atBoundary = search.atBoundary, &inPiece = search.inPiece;
+    atBoundary.assign(count + 1, Step{});
+    inPiece.assign(count + 1, Step{});
+    const std::uint32_t *first = view.matches->first.data() + view.offset;
+    const std::uint32_t *matched = view.matches->glyphs.data();
     atBoundary[0].reached = true;
     for (std::size_t p = 0; p <= count; ++p) {
         // A run of columns of their own may end here when the spacing follows.
@@ -135,11 +170,11 @@ bool readWithIndex(const std::uint8_t *columns, std::size_t count, int spacing, 
         const Cost here = atBoundary[p].cost;
         relax(inPiece[p + 1], here + Cost{1, 1, 1, 0, columns[p] == 0}, From::pieceStart, p);
         if (!font) continue;
-        for (int g : index.byFirst[columns[p]]) {
+        for (std::uint32_t m = first[p]; m < first[p + 1]; ++m) {
+            const int g = static_cast<int>(matched[m]);
             const FontGlyph &glyph = font->glyphs[static_cast<std::size_t>(g)];
             const std::size_t w = glyph.columns.size();
             if (p + w + s > count || dark[p + w] < s) continue;
-            if (std::memcmp(columns + p, glyph.columns.data(), w) != 0) continue;
             relax(atBoundary[p + w + s], here + Cost{0, 0, 1, preferenceOf(glyph.code), 0}, From::glyph, p, g);
         }
     }
@@ -166,26 +201,36 @@ bool allDark(const std::uint8_t *columns, std::size_t count) {
     return true;
 }
 
-// Among readings that are equally good otherwise, the spacing nearest the
-// one wished for wins. Fewer characters come first: a text at the spacing
-// of the font's blank reads at spacing 0 too, with a blank after every
-// character. (The reverse case, "3 2 1" at spacing 1, then reads as "321"
-// at a spacing that swallows the blanks.)
+bool complete(const SectionReading &reading) { return reading.cost.unknown == 0 && reading.cost.own == 0; }
+
+// Where the font's glyphs explain every column at several spacings, the
+// smallest spacing wins: "3 2 1" at spacing 1 stays that, not "321" at a
+// spacing that swallows the blanks. Spacing 0 comes last among them: a
+// text at the spacing of the font's blank reads at spacing 0 too, with a
+// blank after every character. Otherwise, among readings equally good in
+// the rest, the spacing nearest the one wished for wins, and fewer
+// characters come first.
+int spacingRank(int spacing) { return spacing == 0 ? spacingLimit + 1 : spacing; }
+
 bool readsBetter(const SectionReading &a, const SectionReading &b, int wishedSpacing) {
+    if (complete(a) && complete(b) && a.spacing != b.spacing) return spacingRank(a.spacing) < spacingRank(b.spacing);
     const int distanceA = std::abs(a.spacing - wishedSpacing), distanceB = std::abs(b.spacing - wishedSpacing);
     return std::tie(a.cost.unknown, a.cost.own, a.cost.characters, distanceA, a.cost.preference, a.cost.darkEdges) <
            std::tie(b.cost.unknown, b.cost.own, b.cost.characters, distanceB, b.cost.preference, b.cost.darkEdges);
 }
 
-SectionReading bestWithFont(const std::uint8_t *columns, std::size_t count, const Font *font, int wishedSpacing) {
-    const GlyphIndex index(font);
+SectionReading bestWithFont(const std::uint8_t *columns, std::size_t count, const Font *font, int wishedSpacing,
+                            const MatchView &view) {
     SectionReading best;
     bool found = false;
     int order[spacingLimit + 3] = {wishedSpacing, 1};
     for (int s = 0; s <= spacingLimit; ++s) order[s + 2] = s;
-    for (int s : order) {
+    for (int i = 0; i < spacingLimit + 3; ++i) {
+        const int s = order[i];
+        if (i >= 2 && (s == wishedSpacing || s == 1)) continue;  // read already
+        if (i == 1 && wishedSpacing == 1) continue;
         SectionReading reading;
-        if (!readWithIndex(columns, count, s, font, index, reading)) continue;
+        if (!readWithMatches(columns, count, s, font, view, reading)) continue;
         bool better = !found || (fitsString(reading) && !fitsString(best)) ||
                       (fitsString(reading) == fitsString(best) && readsBetter(reading, best, wishedSpacing));
         if (better) best = reading;
@@ -194,43 +239,121 @@ SectionReading bestWithFont(const std::uint8_t *columns, std::size_t count, cons
     return best;  // spacing 0 always reads, so something was found
 }
 
+const GlyphMatches noMatches = [] {
+    GlyphMatches none;
+    none.first.assign(halfSize + 1, 0);
+    return none;
+}();
+
+bool readPlainly(const std::uint8_t *columns, std::size_t count, int spacing, SectionReading &reading) {
+    return readWithMatches(columns, count, spacing, nullptr, {&noMatches, 0}, reading);
+}
+
+SectionReading bestReading(const std::uint8_t *columns, std::size_t count, const Font *font, int wishedSpacing,
+                           const MatchView &view);
+
+// A section whose last columns are erased (0xFF, as an unprogrammed part of
+// a chip reads) cannot end with a spacing: it is read at spacing 0, its text
+// as read without the tail, each gap of the text's spacing as a character
+// (the font's blank where it is as wide), the tail in wide pieces.
+bool readErasedTail(const std::uint8_t *columns, std::size_t count, const Font *font, int wishedSpacing,
+                    const MatchView &view, SectionReading &reading) {
+    std::size_t tail = 0;
+    while (tail < count && columns[count - 1 - tail] == 0xFF) ++tail;
+    if (tail == 0 || tail == count || !font) return false;
+    const std::size_t bodyEnd = count - tail;
+    const SectionReading body = bestReading(columns, bodyEnd, font, wishedSpacing, view);
+    if (body.knownColumns == 0 || body.cost.unknown > 0) return false;
+    int blank = -1;
+    for (std::size_t g = 0; g < font->glyphs.size(); ++g) {
+        const std::vector<std::uint8_t> &shape = font->glyphs[g].columns;
+        if (static_cast<int>(shape.size()) == body.spacing && allDark(shape.data(), shape.size()))
+            blank = static_cast<int>(font->glyphs[g].code);
+    }
+    std::vector<Piece> pieces;
+    std::size_t at = 0;
+    auto darkUpTo = [&](std::size_t end) {
+        for (; at < end; at += pieceLimit) {
+            const std::size_t width = end - at < pieceLimit ? end - at : pieceLimit;
+            pieces.push_back({static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(width), -1});
+        }
+        at = end;
+    };
+    for (const Piece &piece : body.pieces) {
+        pieces.push_back(piece);
+        at = piece.start + piece.width;
+        if (body.spacing == 0) continue;
+        if (blank >= 0) pieces.push_back({static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(body.spacing), blank});
+        else pieces.push_back({static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(body.spacing), -1});
+        at += static_cast<std::size_t>(body.spacing);
+    }
+    darkUpTo(bodyEnd);
+    for (; at < count; at += pieceLimit) {
+        const std::size_t width = count - at < pieceLimit ? count - at : pieceLimit;
+        pieces.push_back({static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(width), -1});
+    }
+    if (pieces.size() > textLimit) return false;
+    reading = SectionReading{};
+    reading.spacing = 0;
+    reading.pieces = pieces;
+    summarise(reading);
+    reading.cost.unknown = reading.unknownColumns;
+    return true;
+}
+
+SectionReading bestReading(const std::uint8_t *columns, std::size_t count, const Font *font, int wishedSpacing,
+                           const MatchView &view) {
+    SectionReading best = bestWithFont(columns, count, font, wishedSpacing, view);
+    // Where the font explains less than it leaves over, its few matches
+    // would only scatter the columns: read them as columns of their own,
+    // unless they are a text before an erased tail.
+    if (font && best.knownColumns < best.unknownColumns) {
+        SectionReading erased;
+        if (readErasedTail(columns, count, font, wishedSpacing, view, erased)) return erased;
+        best = bestWithFont(columns, count, nullptr, wishedSpacing, {&noMatches, 0});
+    }
+    // Too many characters for one string: wide glyphs of their own at spacing 0.
+    if (!fitsString(best)) readPlainly(columns, count, 0, best);
+    return best;
+}
+
 }  // namespace
 
 bool readSection(const std::uint8_t *columns, std::size_t count, int spacing, const Font *font,
                  SectionReading &reading) {
-    return readWithIndex(columns, count, spacing, font, GlyphIndex(font), reading);
+    const GlyphMatches matches = findMatches(columns, count, font);
+    return readWithMatches(columns, count, spacing, font, {&matches, 0}, reading);
 }
 
 SectionReading bestSectionReading(const std::uint8_t *columns, std::size_t count, const Font *font,
                                   int wishedSpacing) {
-    SectionReading best = bestWithFont(columns, count, font, wishedSpacing);
-    // Where the font explains less than it leaves over, its few matches
-    // would only scatter the columns: read them as columns of their own.
-    if (font && best.knownColumns < best.unknownColumns) best = bestWithFont(columns, count, nullptr, wishedSpacing);
-    // Too many characters for one string: wide glyphs of their own at spacing 0.
-    if (!fitsString(best)) readSection(columns, count, 0, nullptr, best);
-    return best;
+    const GlyphMatches matches = findMatches(columns, count, font);
+    return bestReading(columns, count, font, wishedSpacing, {&matches, 0});
 }
 
 namespace {
 
-HalfReading wholeHalf(const std::uint8_t *image, int half, const Font *font, int wishedSpacing) {
+HalfReading wholeHalf(const std::uint8_t *image, int half, const Font *font, int wishedSpacing,
+                      const GlyphMatches &matches) {
     HalfReading reading;
     reading.whole = true;
     const int section = wholeHalfSection(half);
-    SectionReading text = bestSectionReading(image + halfStart(half), halfSize, font, wishedSpacing);
+    SectionReading text = bestReading(image + halfStart(half), halfSize, font, wishedSpacing, {&matches, 0});
     text.section = section;
     reading.cost = text.cost;
     reading.sections.push_back(text);
     return reading;
 }
 
-HalfReading blockHalf(const std::uint8_t *image, int half, const Font *font, int wishedSpacing) {
+HalfReading blockHalf(const std::uint8_t *image, int half, const Font *font, int wishedSpacing,
+                      const GlyphMatches &matches) {
     HalfReading reading;
     for (int b = firstBlockOf(half); b < firstBlockOf(half) + blocksPerHalf; ++b) {
         const std::uint8_t *columns = image + sectionLayout[b].address;
         if (allDark(columns, sectionLayout[b].capacity)) continue;
-        SectionReading text = bestSectionReading(columns, sectionLayout[b].capacity, font, wishedSpacing);
+        // A glyph found across the block's end is passed over: it would not fit.
+        const MatchView view{&matches, sectionLayout[b].address - static_cast<std::size_t>(halfStart(half))};
+        SectionReading text = bestReading(columns, sectionLayout[b].capacity, font, wishedSpacing, view);
         text.section = b;
         wishedSpacing = text.spacing;
         reading.cost = reading.cost + text.cost;
@@ -243,8 +366,9 @@ HalfReading blockHalf(const std::uint8_t *image, int half, const Font *font, int
 
 HalfReading readHalf(const std::uint8_t *image, int half, const Font *font) {
     if (allDark(image + halfStart(half), halfSize)) return {};
-    HalfReading whole = wholeHalf(image, half, font, 1);
-    HalfReading blocks = blockHalf(image, half, font, 1);
+    const GlyphMatches matches = findMatches(image + halfStart(half), halfSize, font);
+    HalfReading whole = wholeHalf(image, half, font, 1, matches);
+    HalfReading blocks = blockHalf(image, half, font, 1, matches);
     return blocks.cost < whole.cost ? blocks : whole;
 }
 
@@ -253,7 +377,7 @@ HalfReading plainHalf(const std::uint8_t *image, int half) {
     if (allDark(image + halfStart(half), halfSize)) return reading;
     reading.whole = true;
     SectionReading text;
-    readSection(image + halfStart(half), halfSize, 0, nullptr, text);
+    readPlainly(image + halfStart(half), halfSize, 0, text);
     text.section = wholeHalfSection(half);
     reading.cost = text.cost;
     reading.sections.push_back(text);
@@ -261,15 +385,17 @@ HalfReading plainHalf(const std::uint8_t *image, int half) {
 }
 
 void drawHalf(const HalfReading &reading, const Font *font, const std::uint8_t *image, std::uint8_t *out) {
+    std::unordered_map<int, const FontGlyph *> byCode;
+    if (font)
+        for (const FontGlyph &g : font->glyphs) byCode[static_cast<int>(g.code)] = &g;
     for (const SectionReading &text : reading.sections) {
         const SectionLayout &layout = sectionLayout[text.section];
         std::size_t at = layout.address;
         const std::size_t end = at + layout.capacity;
         for (const Piece &piece : text.pieces) {
             const std::uint8_t *source = image + layout.address + piece.start;
-            if (piece.code >= 0 && font)
-                for (const FontGlyph &g : font->glyphs)
-                    if (g.code == piece.code) source = g.columns.data();
+            if (auto found = byCode.find(piece.code); piece.code >= 0 && found != byCode.end())
+                source = found->second->columns.data();
             for (std::size_t i = 0; i < piece.width && at < end; ++i) out[at++] = source[i];
             for (int i = 0; i < text.spacing && at < end; ++i) out[at++] = 0;
         }

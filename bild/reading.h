@@ -14,13 +14,13 @@
 
 // One glyph of a font source, as the compiler would draw it.
 struct FontGlyph {
-    std::uint8_t code;
+    char32_t code;  // its glyph code (cp437.h)
     std::vector<std::uint8_t> columns;  // at least one
 };
 
 struct Font {
     std::string name;               // as the user gave it, for the INCLUDE
-    std::vector<FontGlyph> glyphs;  // one per code (the one in force), code 0 left out
+    std::vector<FontGlyph> glyphs;  // one per glyph code (the one in force), code 0 left out
     bool assignsTexts = false;      // the source gives a section a text: it cannot be included
 };
 

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "cp437.h"
 #include "sourceReader.h"
+#include "utf8.h"
 
 namespace {
 
@@ -50,7 +53,7 @@ struct OwnGlyph {
 };
 
 struct Codes {
-    bool usedByText[256] = {};
+    std::unordered_set<int> usedByText;  // glyph codes of the font's glyphs in the texts
     std::unordered_map<std::string, int> shapes;  // the shape's bytes -> index into own
     std::vector<OwnGlyph> own;
 };
@@ -68,7 +71,7 @@ void collectCodes(const std::uint8_t *image, const Choice &choice, Codes &codes)
         for (const SectionReading &text : half.sections)
             for (const Piece &piece : text.pieces) {
                 if (piece.code >= 0) {
-                    codes.usedByText[piece.code] = true;
+                    codes.usedByText.insert(piece.code);
                     continue;
                 }
                 std::string key = shapeKey(image, text, piece);
@@ -84,7 +87,7 @@ void collectCodes(const std::uint8_t *image, const Choice &choice, Codes &codes)
 bool definedByFont(const Font *font, int code) {
     if (!font) return false;
     for (const FontGlyph &g : font->glyphs)
-        if (g.code == code) return true;
+        if (static_cast<int>(g.code) == code) return true;
     return false;
 }
 
@@ -94,7 +97,7 @@ std::vector<int> freeCodes(const Codes &codes, const Font *font) {
     std::vector<int> free;
     for (int pass = 0; pass < 2; ++pass)
         for (int code = 1; code < 256; ++code)
-            if (!codes.usedByText[code] && definedByFont(font, code) == (pass == 1)) free.push_back(code);
+            if (!codes.usedByText.count(code) && definedByFont(font, code) == (pass == 1)) free.push_back(code);
     return free;
 }
 
@@ -142,10 +145,35 @@ std::string hex4(int value) {
 }
 
 // File names go into a comment: no line end or foreign byte may break it.
-std::string commentSafe(const std::string &text) {
+// A UTF-8 source shows the name's UTF-8 characters as they are.
+std::string commentSafe(const std::string &text, SourceForm form = SourceForm::ascii) {
     std::string safe;
-    for (char c : text) safe += (c >= 32 && c < 127) ? c : '?';
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t value = 0;
+        const std::size_t length = form == SourceForm::utf8 ? decodeUtf8(std::string_view(text).substr(i), value) : 0;
+        if (length > 0 && value >= 0xA0 && value != 0x2028 && value != 0x2029) {
+            safe += text.substr(i, length);
+            i += length;
+            continue;
+        }
+        const char c = text[i++];
+        safe += (c >= 32 && c < 127) ? c : '?';
+    }
     return safe;
+}
+
+bool isUtf8Text(const std::string &text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t value = 0;
+        const std::size_t length = decodeUtf8(std::string_view(text).substr(i), value);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
 }
 
 std::string escapeUnit(unsigned char c) {
@@ -168,58 +196,97 @@ std::string picture(const Shape &columns) {
     return text;
 }
 
+// A glyph code as a DEFINE names it: a code page 437 code in hexadecimal,
+// a character of its own as a character constant (only a UTF-8 source has those).
 std::string defineStatement(int code, const Shape &columns, const std::string &remark) {
-    return "DEFINE " + hex2(code) + "   // " + remark + "\n" + picture(columns) + "\n";
+    std::string name;
+    if (code < static_cast<int>(ownGlyphBase)) {
+        name = hex2(code);
+    } else {
+        appendUtf8(name, glyphCharacter(static_cast<char32_t>(code)));
+        name = "'" + name + "'";
+    }
+    return "DEFINE " + name + "   // " + remark + "\n" + picture(columns) + "\n";
+}
+
+// One character of a string literal in a UTF-8 source: itself, the graphics
+// of the control codes included; an escape only for the quote, the
+// backslash and the question mark, and for 255, which looks like a blank.
+std::string utf8Unit(int code) {
+    if (code == '"' || code == '\\' || code == '?') return std::string("\\") + static_cast<char>(code);
+    if (code == 0 || code == 255) return escapeUnit(static_cast<unsigned char>(code));
+    std::string unit;
+    appendUtf8(unit, glyphCharacter(static_cast<char32_t>(code)));
+    return unit;
 }
 
 // The text as string literals of a readable length, one per line.
-std::string sectionStatement(int section, const std::string &bytes) {
+std::string sectionStatement(int section, const std::vector<int> &codes, SourceForm form) {
     const std::string keyword = sectionLayout[section].name;
     std::string out = keyword + " \"";
     const std::string indent(keyword.size() + 1, ' ');
     std::size_t length = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::string unit = escapeUnit(static_cast<unsigned char>(bytes[i]));
-        if (length + unit.size() > literalWidth) {
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const std::string unit =
+            form == SourceForm::ascii ? escapeUnit(static_cast<unsigned char>(codes[i])) : utf8Unit(codes[i]);
+        // a character of the UTF-8 source is one column wide, whatever its bytes
+        const std::size_t width = form == SourceForm::utf8 && unit[0] != '\\' ? 1 : unit.size();
+        if (length + width > literalWidth) {
             out += "\"\n" + indent + "\"";
             length = 0;
         }
         out += unit;
-        length += unit.size();
-        if (unit == " " && length >= literalWidth - 16 && i + 1 < bytes.size() && bytes[i + 1] != ' ') length = literalWidth;  // break after a blank
+        length += width;
+        if (unit == " " && length >= literalWidth - 16 && i + 1 < codes.size() && codes[i + 1] != ' ') length = literalWidth;  // break after a blank
     }
     return out + "\"\n";
 }
 
-std::string textBytes(const std::uint8_t *image, const SectionReading &text, const Codes &codes) {
-    std::string bytes;
+std::vector<int> textCodes(const std::uint8_t *image, const SectionReading &text, const Codes &codes) {
+    std::vector<int> out;
     for (const Piece &piece : text.pieces) {
         int code = piece.code;
         if (code < 0) code = codes.own[static_cast<std::size_t>(codes.shapes.at(shapeKey(image, text, piece)))].code;
-        bytes += static_cast<char>(code);
+        out.push_back(code);
     }
-    return bytes;
+    return out;
 }
 
-bool includable(const Font &font) { return !font.assignsTexts && font.name.size() <= nameLimit; }
+// A font's name in the INCLUDE of a UTF-8 source: the compiler reads its
+// UTF-8 back as the same bytes; control bytes and the string's own signs
+// are escapes.
+std::string utf8Name(const std::string &name) {
+    std::string out;
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += byte >= 0x80 ? std::string(1, c) : escapeUnit(byte);
+    }
+    return out;
+}
 
-std::string fontPart(const Choice &choice, const Codes &codes, SourceSummary &summary) {
+bool includable(const Font &font, SourceForm form) {
+    return !font.assignsTexts && font.name.size() <= nameLimit && (form == SourceForm::ascii || isUtf8Text(font.name));
+}
+
+std::string fontPart(const Choice &choice, const Codes &codes, SourceSummary &summary, SourceForm form) {
     if (!choice.font) return "";
-    if (includable(*choice.font)) {
+    if (includable(*choice.font, form)) {
         summary.fontIncluded = true;
-        return "INCLUDE \"" + escapeText(choice.font->name) + "\"\n\n";
+        const std::string name = form == SourceForm::ascii ? escapeText(choice.font->name) : utf8Name(choice.font->name);
+        return "INCLUDE \"" + name + "\"\n\n";
     }
     std::string out;
-    const std::string remark = "aus " + commentSafe(choice.font->name);
+    const std::string remark = "aus " + commentSafe(choice.font->name, form);
     for (const FontGlyph &g : choice.font->glyphs)
-        if (codes.usedByText[g.code]) out += defineStatement(g.code, g.columns, remark);
+        if (codes.usedByText.count(static_cast<int>(g.code))) out += defineStatement(static_cast<int>(g.code), g.columns, remark);
     return out;
 }
 
 std::string writeSource(const std::uint8_t *image, const Choice &choice, const Codes &codes,
-                        const std::string &imageName, SourceSummary &summary) {
-    std::string out = "// " + commentSafe(imageName) + ", gelesen von vikoran-bild " VIKORAN_VERSION "\n\n";
-    out += fontPart(choice, codes, summary);
+                        const std::string &imageName, SourceSummary &summary, SourceForm form) {
+    std::string out = form == SourceForm::utf8 ? "\xEF\xBB\xBF" : "";
+    out += "// " + commentSafe(imageName, form) + ", gelesen von vikoran-bild " VIKORAN_VERSION "\n\n";
+    out += fontPart(choice, codes, summary, form);
     for (const OwnGlyph &glyph : codes.own)
         out += defineStatement(glyph.code, glyph.columns, "eigene Spalten, zuerst bei " + hex4(glyph.firstAddress));
     summary.ownGlyphs = static_cast<int>(codes.own.size());
@@ -230,7 +297,7 @@ std::string writeSource(const std::uint8_t *image, const Choice &choice, const C
                 out += "SPACING " + std::to_string(text.spacing) + "\n";
                 spacing = text.spacing;
             }
-            out += sectionStatement(text.section, textBytes(image, text, codes));
+            out += sectionStatement(text.section, textCodes(image, text, codes), form);
             ++summary.texts;
         }
     return out;
@@ -244,9 +311,17 @@ std::string escapeText(const std::string &bytes) {
     return out;
 }
 
-std::string makeSource(const std::uint8_t *image, const std::vector<Font> &fonts, const std::string &imageName,
-                       SourceSummary *summaryOut) {
+std::string makeSource(const std::uint8_t *image, const std::vector<Font> &givenFonts, const std::string &imageName,
+                       SourceSummary *summaryOut, SourceForm form) {
     SourceSummary summary;
+    std::vector<Font> asciiFonts;
+    if (form == SourceForm::ascii) {
+        // An ASCII source is read byte for byte: it cannot name a character of its own.
+        asciiFonts = givenFonts;
+        for (Font &font : asciiFonts)
+            std::erase_if(font.glyphs, [](const FontGlyph &g) { return g.code >= ownGlyphBase; });
+    }
+    const std::vector<Font> &fonts = form == SourceForm::ascii ? asciiFonts : givenFonts;
     Choice choice = chooseFont(image, fonts);
     Codes codes;
     fitCodes(image, choice, codes, summary);
@@ -259,7 +334,7 @@ std::string makeSource(const std::uint8_t *image, const std::vector<Font> &fonts
     }
     if (!usesFont(choice)) choice.font = nullptr, choice.fontIndex = -1;
     summary.fontUsed = choice.fontIndex;
-    std::string out = writeSource(image, choice, codes, imageName, summary);
+    std::string out = writeSource(image, choice, codes, imageName, summary, form);
     if (summaryOut) *summaryOut = summary;
     return out;
 }

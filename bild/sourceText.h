@@ -17,9 +17,14 @@ struct SourceSummary {
     bool plain[halfCount] = {false, false};  // a half had to be written without the font
 };
 
+// How the source is written: UTF-8 with the byte order mark, every
+// character as itself; or ASCII, every other byte as an escape (a font's
+// glyphs of characters outside code page 437 are then not used).
+enum class SourceForm { utf8, ascii };
+
 // The source text. imageName only goes into the opening comment.
 std::string makeSource(const std::uint8_t *image, const std::vector<Font> &fonts, const std::string &imageName,
-                       SourceSummary *summary = nullptr);
+                       SourceSummary *summary = nullptr, SourceForm form = SourceForm::utf8);
 
 // A string literal's body for the given bytes, escaped as the compiler reads them.
 std::string escapeText(const std::string &bytes);

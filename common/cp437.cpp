@@ -69,3 +69,20 @@ int unicodeToCp437(char32_t codePoint) {
         if (cp437High[i] == codePoint) return 128 + i;
     return -1;
 }
+
+int visibleToCp437(char32_t codePoint) {
+    if (codePoint == 0x2302) return 127;
+    if (codePoint >= 0x80)
+        for (int code = 1; code < 32; ++code)
+            if (cp437Low[code] == codePoint) return code;
+    return unicodeToCp437(codePoint);
+}
+
+char32_t glyphCodeOf(char32_t codePoint) {
+    int code = visibleToCp437(codePoint);
+    return code >= 0 ? static_cast<char32_t>(code) : ownGlyphBase + codePoint;
+}
+
+char32_t glyphCharacter(char32_t glyphCode) {
+    return glyphCode < ownGlyphBase ? cp437Visible(static_cast<std::uint8_t>(glyphCode)) : glyphCode - ownGlyphBase;
+}

@@ -23,3 +23,20 @@ std::string cp437ToUtf8(std::string_view text);
 // The CP437 code of a code point, or -1 when code page 437 has none.
 // ASCII maps to itself.
 int unicodeToCp437(char32_t codePoint);
+
+// As unicodeToCp437, and the graphics that the screen shows for the codes
+// 1 to 31 and 127 give those codes too.
+int visibleToCp437(char32_t codePoint);
+
+// The code of a character's glyph: a character of code page 437 has its
+// code, 0 to 255; any other character is a glyph of its own, its code
+// point above ownGlyphBase.
+constexpr char32_t ownGlyphBase = 0x100;
+char32_t glyphCodeOf(char32_t codePoint);
+// The character a glyph code stands for, as the screen shows it.
+char32_t glyphCharacter(char32_t glyphCode);
+// The number a user knows the character by: the code page 437 code, or the
+// code point of a glyph of its own.
+inline char32_t glyphNumber(char32_t glyphCode) {
+    return glyphCode < ownGlyphBase ? glyphCode : glyphCode - ownGlyphBase;
+}

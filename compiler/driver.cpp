@@ -24,7 +24,26 @@
 
 Glyph *glyphTable = nullptr;
 namespace {
-Glyph *glyphIndex[256];  // the newest glyph of each code, the front-most in the list
+Glyph *glyphIndex[256];  // the newest glyph of each code page 437 code, the front-most in the list
+
+// The newest glyph of each character of its own, by a hash of its code.
+struct OwnGlyphEntry {
+    OwnGlyphEntry *next;
+    char32_t code;
+    Glyph *newest;
+};
+constexpr std::size_t ownBucketCount = 4096;
+OwnGlyphEntry *ownBuckets[ownBucketCount];
+
+OwnGlyphEntry *&ownBucket(char32_t code) {
+    return ownBuckets[(code * 2654435761u) >> 20 & (ownBucketCount - 1)];
+}
+
+OwnGlyphEntry *findOwnEntry(char32_t code) {
+    for (OwnGlyphEntry *entry = ownBucket(code); entry; entry = entry->next)
+        if (entry->code == code) return entry;
+    return nullptr;
+}
 }  // namespace
 Section sectionTable[sectionCount];
 std::uint16_t currentSpacing = 1;
@@ -33,7 +52,7 @@ namespace {
 
 constexpr std::uint16_t widthLimit = 65535;
 
-void defineGlyph(std::uint8_t code);
+void defineGlyph(char32_t code);
 void assignSection(int index, const char *text);
 
 const char banner[] =
@@ -97,9 +116,9 @@ void sectionStatement(int index) {
 
 void includeStatement() {
     Token argument = argumentOf(TokString, diagExpectString);
-    // A name in a UTF-8 file was read as code page 437 like any string: the
+    // A name in a UTF-8 file was read as glyph codes like any string: the
     // file's name is the UTF-8 that the user typed.
-    std::string name = reader.utf8 ? cp437ToUtf8(argument.text) : std::string(argument.text);
+    std::string name = reader.utf8 ? tokenAsUtf8() : std::string(argument.text);
     std::string text = "Open ";
     text += name;
     text += " \n\n";
@@ -108,11 +127,13 @@ void includeStatement() {
 }
 
 void spacingStatement() {
-    currentSpacing = argumentOf(TokNumber, diagExpectNumber).value;
+    std::uint32_t spacing = argumentOf(TokNumber, diagExpectNumber).value;
+    if (spacing > 255) fatal(diagAbove255);  // a character constant of a glyph of its own
+    currentSpacing = static_cast<std::uint16_t>(spacing);
 }
 
 void defineStatement() {
-    defineGlyph(static_cast<std::uint8_t>(argumentOf(TokNumber, diagExpectCode).value));
+    defineGlyph(argumentOf(TokNumber, diagExpectCode).value);
 }
 
 void wordStatement(std::uint16_t keyword) {
@@ -137,7 +158,7 @@ void statementLoop() {
         switch (token.kind) {
         case TokEnd: fileEnd(); break;
         case TokComment: break;
-        case TokWord: wordStatement(token.value); break;
+        case TokWord: wordStatement(static_cast<std::uint16_t>(token.value)); break;
         default: fatal(diagSyntax);
         }
     }
@@ -187,12 +208,23 @@ void *glyphMemory(std::size_t bytes) {
     return memory;
 }
 
-Glyph *newGlyph(std::uint8_t code, std::uint16_t width) {
+void indexOwnGlyph(Glyph *glyph) {
+    OwnGlyphEntry *entry = findOwnEntry(glyph->code);
+    if (!entry) {
+        OwnGlyphEntry *&bucket = ownBucket(glyph->code);
+        entry = new (glyphMemory(sizeof(OwnGlyphEntry))) OwnGlyphEntry{bucket, glyph->code, nullptr};
+        bucket = entry;
+    }
+    entry->newest = glyph;
+}
+
+Glyph *newGlyph(char32_t code, std::uint16_t width) {
     void *memory = glyphMemory(sizeof(Glyph) + width);
     auto *columns = static_cast<std::uint8_t *>(memory) + sizeof(Glyph);
     std::memset(columns, 0, width);
     glyphTable = new (memory) Glyph{glyphTable, code, width, columns};
-    glyphIndex[code] = glyphTable;
+    if (code < 256) glyphIndex[code] = glyphTable;
+    else indexOwnGlyph(glyphTable);
     return glyphTable;
 }
 
@@ -203,11 +235,24 @@ const char *programName(const char *path) {
     return name;
 }
 
-void defineGlyph(std::uint8_t code) {
+void defineGlyph(char32_t code) {
     skipLine();
     std::uint16_t width = readHeaderWidth();
     Glyph *glyph = newGlyph(code, width);
     for (int row = 0; row < pixelRows; ++row) readRow(*glyph, row);
+}
+
+// Every character's glyph code, when the token's first length characters
+// hold a glyph of its own; otherwise null: the bytes are the codes.
+char32_t *ownGlyphCodes(std::size_t length) {
+    bool own = false;
+    for (std::size_t i = 0; i < markedCount && markedChars[i].at < length; ++i) own = own || markedChars[i].code >= ownGlyphBase;
+    if (!own) return nullptr;
+    auto *codes = new (std::nothrow) char32_t[length];
+    if (!codes) fatal(diagNoMemory);
+    for (std::size_t i = 0; i < length; ++i) codes[i] = static_cast<unsigned char>(tokenText[i]);
+    for (std::size_t i = 0; i < markedCount && markedChars[i].at < length; ++i) codes[markedChars[i].at] = markedChars[i].code;
+    return codes;
 }
 
 void assignSection(int index, const char *text) {
@@ -221,6 +266,8 @@ void assignSection(int index, const char *text) {
         section.room = length;
     }
     std::memcpy(section.text, text, length + 1);
+    delete[] section.codes;
+    section.codes = ownGlyphCodes(length);
     section.length = length;
     section.spacing = currentSpacing;
     section.readAsUtf8 = reader.utf8;
@@ -273,8 +320,10 @@ void runProgram(int argc, char **argv) {
 
 }  // namespace
 
-const Glyph *newestGlyph(std::uint8_t code) {
-    return glyphIndex[code];
+const Glyph *newestGlyph(char32_t code) {
+    if (code < 256) return glyphIndex[code];
+    const OwnGlyphEntry *entry = findOwnEntry(code);
+    return entry ? entry->newest : nullptr;
 }
 
 void compileSource(const char *name) {
@@ -286,6 +335,7 @@ void compileSource(const char *name) {
 void resetTables() {
     glyphTable = nullptr;
     for (Glyph *&newest : glyphIndex) newest = nullptr;
+    for (OwnGlyphEntry *&bucket : ownBuckets) bucket = nullptr;
     while (glyphBlocks) {
         GlyphBlock *older = glyphBlocks->next;
         ::operator delete(glyphBlocks);
@@ -293,7 +343,8 @@ void resetTables() {
     }
     for (int i = 0; i < sectionCount; ++i) {
         delete[] sectionTable[i].text;
-        sectionTable[i] = {1, sectionLayout[i].capacity, nullptr, 0, 0, false};
+        delete[] sectionTable[i].codes;
+        sectionTable[i] = {1, sectionLayout[i].capacity, nullptr, nullptr, 0, 0, false};
     }
     currentSpacing = 1;
 }

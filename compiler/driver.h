@@ -11,7 +11,7 @@
 // the older ones.
 struct Glyph {
     Glyph *next;
-    std::uint8_t code;
+    char32_t code;  // its glyph code (cp437.h): a code page 437 code, or a character of its own
     std::uint16_t width;
     std::uint8_t *columns;  // width bytes, column 0 first, bit 0 the top row
 };
@@ -20,6 +20,7 @@ struct Section {
     std::uint16_t spacing;
     std::uint16_t capacity;
     char *text;  // null until a section statement gives one; may be empty
+    char32_t *codes;  // null unless the text holds glyphs of their own: then every character's glyph code
     std::size_t length;
     std::size_t room;  // characters the text's block holds, so that a new text can reuse it
     bool readAsUtf8;   // the text's file was read as UTF-8, not byte for byte
@@ -38,7 +39,7 @@ void compileSource(const char *name);
 
 // The newest glyph of a code, the one that draws it, or null; found
 // without walking the list.
-const Glyph *newestGlyph(std::uint8_t code);
+const Glyph *newestGlyph(char32_t code);
 
 // Empties both tables and sets the spacing back: the state at the start.
 void resetTables();

@@ -60,12 +60,16 @@ void hintAtUtf8(const Section &section, std::size_t at) {
     writeConsole(ConsoleStream::err, text);
 }
 
+char32_t codeAt(const Section &section, std::size_t at) {
+    return section.codes ? section.codes[at] : static_cast<std::uint8_t>(section.text[at]);
+}
+
 [[noreturn]] void missingGlyph(const Section &section, std::size_t at) {
-    auto code = static_cast<std::uint8_t>(section.text[at]);
+    char32_t code = codeAt(section, at);
     std::string text = "Zeichen ";
-    addNumber(text, code);
+    addNumber(text, glyphNumber(code));
     text += " '";
-    appendUtf8(text, cp437Visible(code));
+    appendUtf8(text, glyphCharacter(code));
     text += "' nicht in Zeichentabelle\n";
     writeConsole(ConsoleStream::out, text);
     hintAtUtf8(section, at);
@@ -76,7 +80,7 @@ void hintAtUtf8(const Section &section, std::size_t at) {
 // Draws the columns of the newest glyph of the character at this place of
 // the text; gives its width.
 std::uint16_t emitGlyph(const Section &section, std::size_t at) {
-    const Glyph *glyph = newestGlyph(static_cast<std::uint8_t>(section.text[at]));
+    const Glyph *glyph = newestGlyph(codeAt(section, at));
     if (!glyph) missingGlyph(section, at);
     drawColumns(glyph->columns, glyph->width);
     return glyph->width;

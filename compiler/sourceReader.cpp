@@ -25,6 +25,8 @@ ReaderState state = {endOfFile, 1, 0, {nullptr, nullptr}, false};
 
 char tokenText[tokenLimit + 2];
 std::size_t tokenSize = 0;
+MarkedChar markedChars[tokenLimit + 2];
+std::size_t markedCount = 0;
 
 namespace {
 
@@ -315,7 +317,7 @@ namespace {
 }  // namespace
 
 // The lead byte of a UTF-8 sequence was just taken: reads the rest and gives
-// the character's code page 437 code.
+// the character's glyph code, marked.
 int utf8Character(int lead) {
     Utf8Lead form = utf8Lead(lead);
     if (form.length == 0) badCharacter(diagBadUtf8);  // a continuation byte, or a lead of no valid form
@@ -326,9 +328,7 @@ int utf8Character(int lead) {
         value = value << 6 | static_cast<char32_t>(c & 0x3F);
     }
     if (!isUtf8Character(value, form.smallest)) badCharacter(diagBadUtf8);
-    int code = unicodeToCp437(value);
-    if (code < 0) badCharacter(diagNotInCodePage);
-    return code;
+    return utf8Mark | static_cast<int>(glyphCodeOf(value));
 }
 
 }  // namespace readerInternals
@@ -350,6 +350,12 @@ constexpr struct LitTable {
 
 void markPixel(std::uint8_t *columns, std::uint8_t bit, std::size_t column, int c) {
     columns[column] = static_cast<std::uint8_t>(columns[column] | (bit & litPixels.mask[c]));
+}
+
+// The lookahead as a pixel: a UTF-8 character is always lit.
+void markLookahead(std::uint8_t *columns, std::uint8_t bit, std::size_t column) {
+    if (isUtf8Char(state.lookahead)) columns[column] = static_cast<std::uint8_t>(columns[column] | bit);
+    else markPixel(columns, bit, column, state.lookahead);
 }
 
 }  // namespace
@@ -376,7 +382,7 @@ namespace {
     while (c < width && state.lookahead != 0 && state.lookahead != '\n' && state.lookahead != endOfFile) {
         std::size_t run = runLength(rowRun, width - c - 1);
         const unsigned char *next = input.next;  // local copies: the pixel writes might alias them
-        markPixel(columns, bit, c, state.lookahead);
+        markLookahead(columns, bit, c);
         for (std::size_t i = 0; i < run; ++i) markPixel(columns, bit, c + 1 + i, next[i]);
         c += run + 1;
         if (run > 0) takeRun(run);
@@ -500,6 +506,30 @@ void skipLine() {
 
 void tokenOverflow() {
     fatal(diagBufferOverflow);
+}
+
+void putUtf8Char(int c) {
+    char32_t code = glyphCodeOfChar(c);
+    bool own = code >= ownGlyphBase;
+    if (own || code < 32 || code == 127) markedChars[markedCount++] = {tokenSize, code};
+    tokenText[tokenSize++] = own ? ownGlyphStandIn : static_cast<char>(code);
+}
+
+char32_t tokenGlyphCode(std::size_t at) {
+    for (std::size_t i = 0; i < markedCount; ++i)
+        if (markedChars[i].at == at) return markedChars[i].code;
+    return static_cast<unsigned char>(tokenText[at]);
+}
+
+std::string tokenAsUtf8() {
+    std::string out;
+    std::size_t mark = 0;
+    for (std::size_t i = 0; i < tokenSize && tokenText[i] != 0; ++i) {
+        while (mark < markedCount && markedChars[mark].at < i) ++mark;
+        if (mark < markedCount && markedChars[mark].at == i) appendUtf8(out, glyphCharacter(markedChars[mark].code));
+        else out += cp437ToUtf8(std::string_view(tokenText + i, 1));
+    }
+    return out;
 }
 
 void readSourcesAsUtf8(bool on) {

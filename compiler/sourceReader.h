@@ -1,5 +1,5 @@
 // The source reader: one character of lookahead over DOS text files (or
-// UTF-8 ones, each character turned into its code page 437 code), line and
+// UTF-8 ones, each character turned into its glyph code), line and
 // column counting, the include stack, the search for included files, and
 // the token buffer the tokenizer fills. Every source error ends the run
 // through fatal (diagnostics.h).
@@ -19,6 +19,13 @@ constexpr std::size_t tokenLimit = 1000;   // adding to a buffer that holds more
 constexpr std::size_t nameLimit = 80;      // longer file names are cut
 constexpr int includeDepthLimit = 1000;    // files on the include stack, the main file included
 
+// A character of a UTF-8 file that took several bytes is its glyph code
+// (cp437.h) with this mark: whatever its code, no rule for a byte (blank,
+// line end, quote, the end of the file) ever applies to it.
+constexpr int utf8Mark = 1 << 24;
+inline bool isUtf8Char(int c) { return c >= utf8Mark; }
+inline char32_t glyphCodeOfChar(int c) { return static_cast<char32_t>(c & (utf8Mark - 1)); }
+
 // Opens a source file for reading; null means it cannot be opened. Tests and
 // the fuzzer put their own files in place of the file system.
 using SourceOpener = std::FILE *(*)(const char *name);
@@ -36,7 +43,7 @@ struct InputWindow {
 // Line and column are wider than a DOS program's 16 bits so that big
 // sources get exact positions.
 struct ReaderState {
-    int lookahead;         // the current character, 0 to 255, or endOfFile
+    int lookahead;         // the current character, 0 to 255, a marked UTF-8 character, or endOfFile
     std::uint64_t line;    // position of the lookahead in the current file
     std::uint64_t column;
     InputWindow input;
@@ -70,7 +77,7 @@ inline constexpr const ReaderState &reader = readerInternals::state;
 
 // Moves the lookahead on by one character under the DOS text rules:
 // carriage returns are dropped, byte 26 ends the file. In a UTF-8 file a
-// character of several bytes is one character, its code page 437 code.
+// character of several bytes is one character, its marked glyph code.
 // Most characters are bytes already read that need no rule of their own.
 inline int readChar() {
     using namespace readerInternals;
@@ -186,29 +193,56 @@ void readPictureRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit);
 void skipBlanks();
 void skipLine();
 
-// The token buffer: at most 1001 characters and a terminating 0.
+// The token buffer: at most 1001 characters and a terminating 0. Each
+// character is one byte, its code; a UTF-8 character that is a glyph of its
+// own, or a graphic of the codes 1 to 31 and 127, is also listed in
+// markedChars with its glyph code (the byte of a glyph of its own is only a
+// stand-in, never 0).
 extern char tokenText[tokenLimit + 2];
 extern std::size_t tokenSize;
 
+struct MarkedChar {
+    std::size_t at;   // its place in the token buffer
+    char32_t code;    // its glyph code
+};
+extern MarkedChar markedChars[tokenLimit + 2];  // in the order of their places
+extern std::size_t markedCount;
+
+constexpr char ownGlyphStandIn = '\xFF';
+
 [[noreturn]] void tokenOverflow();
+void putUtf8Char(int c);
 
 inline void clearToken() {
     tokenSize = 0;
     tokenText[0] = 0;
+    markedCount = 0;
+}
+
+// Puts a character at the end of the buffer, whose room was checked.
+inline void putChar(int c) {
+    if (isUtf8Char(c)) putUtf8Char(c);
+    else tokenText[tokenSize++] = static_cast<char>(c);
 }
 
 inline void appendChar(int c) {
     if (tokenSize > tokenLimit) tokenOverflow();
-    tokenText[tokenSize++] = static_cast<char>(c);
+    putChar(c);
     tokenText[tokenSize] = 0;
 }
 
 inline void storeChar() {
     if (tokenSize > tokenLimit) tokenOverflow();
     int c = readChar();
-    if (c != endOfFile) tokenText[tokenSize++] = static_cast<char>(c);
+    if (c != endOfFile) putChar(c);
     tokenText[tokenSize] = 0;
 }
+
+// The glyph code of the character at this place of the token buffer.
+char32_t tokenGlyphCode(std::size_t at);
+// The token's text (up to its first code 0) as the UTF-8 the user typed:
+// codes from 128 on as their characters, marked characters as themselves.
+std::string tokenAsUtf8();
 
 // As many storeChar calls as there are characters in the run that follows
 // the lookahead; stops short of the buffer's limit, whose rule storeChar
@@ -229,13 +263,19 @@ inline void storeRun(const RunStops &set) {
     readerInternals::takeRun(n);
 }
 
+inline void forgetMarkAt(std::size_t at) {
+    if (markedCount > 0 && markedChars[markedCount - 1].at == at) --markedCount;
+}
+
 inline void dropLastChar() {
-    if (tokenSize > 0) --tokenSize;
+    if (tokenSize > 0) forgetMarkAt(--tokenSize);
     tokenText[tokenSize] = 0;
 }
 
 inline void setLastChar(int c) {
-    if (tokenSize > 0) tokenText[tokenSize - 1] = static_cast<char>(c);
+    if (tokenSize == 0) return;
+    forgetMarkAt(tokenSize - 1);
+    tokenText[tokenSize - 1] = static_cast<char>(c);
 }
 
 inline std::uint16_t tokenLength() { return static_cast<std::uint16_t>(tokenSize); }

@@ -185,6 +185,7 @@ int readCharConstant() {
         value = readEscape();
     } else {
         value = reader.lookahead;
+        if (isUtf8Char(value)) value = static_cast<int>(glyphCodeOfChar(value));
         readChar();
     }
     if (reader.lookahead != '\'') fatal(diagApostrophe);
@@ -334,12 +335,12 @@ Token nextToken() {
         readString();
         return {TokString, tokenLength(), tokenText};
     }
-    if (c == '\'') return {TokNumber, static_cast<std::uint16_t>(readCharConstant()), nullptr};
+    if (c == '\'') return {TokNumber, static_cast<std::uint32_t>(readCharConstant()), nullptr};
     if (c == '/') return readComment();
     if (isLetter(c)) {
         readWord();
         return {TokWord, tokenKeyword(), tokenText};
     }
-    if (isDigit(c)) return {TokNumber, static_cast<std::uint16_t>(readNumber()), nullptr};
+    if (isDigit(c)) return {TokNumber, static_cast<std::uint32_t>(readNumber()), nullptr};
     fatal(diagSyntax);
 }

@@ -15,7 +15,7 @@ enum TokenKind : std::uint16_t {
 
 struct Token {
     TokenKind kind;
-    std::uint16_t value;  // keyword index, number, or length of the text
+    std::uint32_t value;  // keyword index, number (a character constant's glyph code), or length of the text
     const char *text;     // in the token buffer, valid until the next token; may be null
 };
 

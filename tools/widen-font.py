@@ -20,12 +20,13 @@ HEADER = """\
 // character twice as wide. Made by tools/widen-font.py; change normal.zed
 // and run the script again rather than editing this file.
 //
-// Same characters, rows and baseline as normal.zed: printable ASCII 32 to
-// 126 and the German letters at their code page 437 codes (132, 148, 129,
-// 142, 153, 154, 225). SPACING 2 suits it.
+// Same characters, rows and baseline as normal.zed: every code page 437
+// code from 1 to 255, the German letters at 132, 148, 129, 142, 153, 154
+// and 225. SPACING 2 suits it.
 //
-// Use:  INCLUDE "examples/fonts/wide.zed"   (run zedrapin from the project
-// root; after installation the path is relative to share/zedrapin).
+// Use:  INCLUDE "fonts/wide.zed"   from a source beside this fonts/ folder,
+// or from anywhere once installed (share/zedrapin/fonts/) or with the
+// folder above fonts/ in ZEDRAPIN_PATH.
 """
 
 

@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "cp437.h"
+#include "utf8.h"
+
 namespace {
 
 int digitValue(char c) {
@@ -34,6 +37,17 @@ char escape(const std::string &s, std::size_t &i) {
     return static_cast<char>(value);
 }
 
+// One character of a literal in a UTF-8 source at s[i]: a character of code
+// page 437 as its code, any other as its UTF-8; i moves past it.
+std::string utf8Character(const std::string &s, std::size_t &i) {
+    char32_t value = 0;
+    const std::size_t length = decodeUtf8(std::string_view(s).substr(i), value);
+    if (length == 0) return std::string(1, s[i++]);
+    i += length;
+    const int code = visibleToCp437(value);
+    return code >= 0 ? std::string(1, static_cast<char>(code)) : s.substr(i - length, length);
+}
+
 std::string word(const std::string &s, std::size_t &i) {
     std::string w;
     while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_'))
@@ -52,6 +66,7 @@ void skipLines(const std::string &s, std::size_t &i, int lines) {
 
 std::map<std::string, std::string> sectionTexts(const std::string &s) {
     std::map<std::string, std::string> texts;
+    const bool utf8 = s.rfind("\xEF\xBB\xBF", 0) == 0;
     std::string keyword;
     std::size_t i = 0;
     while (i < s.size()) {
@@ -67,7 +82,11 @@ std::map<std::string, std::string> sectionTexts(const std::string &s) {
         } else if (c == '"') {
             std::string text;
             while (i < s.size() && s[i] == '"') {
-                for (++i; i < s.size() && s[i] != '"';) text += s[i] == '\\' ? escape(s, i) : s[i++];
+                for (++i; i < s.size() && s[i] != '"';) {
+                    if (s[i] == '\\') text += escape(s, i);
+                    else if (utf8) text += utf8Character(s, i);
+                    else text += s[i++];
+                }
                 ++i;
                 while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
             }

@@ -26,5 +26,7 @@ inline ProcessResult runZedrapin(const std::string &source, const std::string &i
 }
 
 // The section texts a source assigns, keyword upper case, literals joined
-// and escapes decoded; glyph pictures and comments are passed over.
+// and escapes decoded; glyph pictures and comments are passed over. In a
+// source with the UTF-8 byte order mark, a character of code page 437 is its
+// code and any other stays UTF-8.
 std::map<std::string, std::string> sectionTexts(const std::string &source);

@@ -106,8 +106,11 @@ TEST(SourceText, EscapesAsTheCompilerReads) {
 // The image's name goes into a comment; a line end in it must not end it.
 TEST(SourceText, TheImageNameCannotBreakTheOpeningComment) {
     std::uint8_t image[imageSize] = {};
-    const std::string source = makeSource(image, {}, "ein\nTEXT1 \"x\"\x81.rom");
+    const std::string source = makeSource(image, {}, "ein\nTEXT1 \"x\"\x81.rom", nullptr, SourceForm::ascii);
     EXPECT_EQ(source.substr(0, source.find('\n')), "// ein?TEXT1 \"x\"?.rom, gelesen von vikoran-bild " VIKORAN_VERSION);
+    const std::string utf8 = makeSource(image, {}, "ein\nTEXT1 \"x\"\x81 schön\xE2\x80\xA8.rom");
+    EXPECT_EQ(utf8.substr(0, utf8.find('\n')),
+              "\xEF\xBB\xBF// ein?TEXT1 \"x\"? schön???.rom, gelesen von vikoran-bild " VIKORAN_VERSION);
     EXPECT_EQ(source.find("TEXT1", source.find('\n')), std::string::npos);  // an empty image has no texts
 }
 

@@ -120,8 +120,10 @@ std::vector<std::string> exampleSources() {
     return names;
 }
 
+// The space and the no-break space (255) at the end of a text look like the
+// section's zero fill.
 std::string withoutTrailingBlanks(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\xFF')) text.pop_back();
     return text;
 }
 

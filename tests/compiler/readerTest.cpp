@@ -21,6 +21,7 @@ std::string describeLookahead() {
     std::string text;
     if (reader.lookahead == endOfFile) text = "EOF";
     else if (reader.lookahead == '\n') text = "LF";
+    else if (isUtf8Char(reader.lookahead)) text = "u" + std::to_string(glyphCodeOfChar(reader.lookahead));
     else if (reader.lookahead > ' ' && reader.lookahead < 127) text = std::string(1, static_cast<char>(reader.lookahead));
     else text = "#" + std::to_string(reader.lookahead);
     return text + "@" + std::to_string(reader.line) + ":" + std::to_string(reader.column);
@@ -81,10 +82,15 @@ TEST_F(ReaderTest, Utf8CharactersAreOneCodeAndOneColumnEach) {
         int reads;
         const char *expected;
     } cases[] = {
-        {"two-byte letters", "a\xC3\xBC\n\xC3\x9F", true, 4, "a@1:1 #129@1:2 LF@2:0 #225@2:1 EOF@2:2"},
-        {"three-byte block characters", "\xE2\x96\x88\xE2\x96\x80#", true, 3, "#219@1:1 #223@1:2 #@1:3 EOF@1:4"},
-        {"carriage returns are still dropped", "\xC3\xA4\r\n\xC3\xB6", true, 2, "#132@1:1 LF@2:0 #148@2:1"},
-        {"a mark without the option", "\xEF\xBB\xBF\xC3\xBC", false, 1, "#129@1:1 EOF@1:2"},
+        {"two-byte letters", "a\xC3\xBC\n\xC3\x9F", true, 4, "a@1:1 u129@1:2 LF@2:0 u225@2:1 EOF@2:2"},
+        {"three-byte block characters", "\xE2\x96\x88\xE2\x96\x80#", true, 3, "u219@1:1 u223@1:2 #@1:3 EOF@1:4"},
+        {"carriage returns are still dropped", "\xC3\xA4\r\n\xC3\xB6", true, 2, "u132@1:1 LF@2:0 u148@2:1"},
+        {"a mark without the option", "\xEF\xBB\xBF\xC3\xBC", false, 1, "u129@1:1 EOF@1:2"},
+        {"graphics of the control codes: no blank, line end or end",
+         "\xE2\x97\x8B\xE2\x97\x99\xE2\x99\xAA\xE2\x86\x92\xE2\x8C\x82x", true, 5,
+         "u9@1:1 u10@1:2 u13@1:3 u26@1:4 u127@1:5 x@1:6"},
+        {"characters outside the code page", "\xE2\x82\xAC\xC2\xA9\xE2\x90\x80", true, 3,
+         "u8620@1:1 u425@1:2 u9472@1:3 EOF@1:4"},
         {"a mark with the option", "\xEF\xBB\xBF" "A", true, 1, "A@1:1 EOF@1:2"},
         {"no mark, no option: bytes", "\xC3\xBC", false, 2, "#195@1:1 #188@1:2 EOF@1:3"},
     };

@@ -70,9 +70,49 @@ struct SameImageCase {
     std::vector<std::string> flags;  // options of the UTF-8 run
 };
 
+// The graphics that stand for the codes 1 to 31 and 127, in code order.
+const std::vector<std::string> graphics = {"☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂",
+                                           "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§", "▬",
+                                           "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼", "⌂"};
+int graphicCode(std::size_t index) { return index < 31 ? static_cast<int>(index) + 1 : 127; }
+
+// A glyph for each of those codes, one column whose pixels are the code's bits.
+std::string graphicFont(bool byCharacter) {
+    std::string text;
+    for (std::size_t i = 0; i < graphics.size(); ++i) {
+        int code = graphicCode(i);
+        std::vector<std::string> rows;
+        for (int r = 0; r < 8; ++r) rows.push_back(code >> r & 1 ? "#" : "");
+        text += glyph(byCharacter ? "'" + graphics[i] + "'" : std::to_string(code), "#", rows);
+    }
+    return text;
+}
+
+std::string allGraphics(bool escaped) {
+    std::string text;
+    for (std::size_t i = 0; i < graphics.size(); ++i) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", graphicCode(i));
+        text += escaped ? std::string(escape) : graphics[i];
+    }
+    return text;
+}
+
 TEST_F(Workflow, Utf8AndByteSourcesGiveTheSameImage) {
     const std::string bom = "\xEF\xBB\xBF";
     const SameImageCase cases[] = {
+        {"every graphic of the control codes in a text", graphicFont(false) + "TEXT1 \"" + allGraphics(true) + "\"",
+         bom + graphicFont(false) + "TEXT1 \"" + allGraphics(false) + "\"", {}},
+        {"every graphic as a character constant", graphicFont(false) + "TEXT1 \"" + allGraphics(true) + "\"",
+         bom + graphicFont(true) + "TEXT1 \"" + allGraphics(true) + "\"", {}},
+        {"graphics of tab, line feed, carriage return and 26 in strings and constants",
+         glyph("9", "#", {"#"}) + glyph("10", "##", {"##"}) + glyph("13", "#", {"", "#"}) +
+             glyph("26", "###", {"", "", "#"}) + "TEXT1 \"\\t\\n\\r\\x1A\\t\"\nTEXT2 \"\\x1A\\x1A\"",
+         glyph("'○'", "#", {"#"}) + glyph("'◙'", "##", {"##"}) + glyph("'♪'", "#", {"", "#"}) +
+             glyph("'→'", "###", {"", "", "#"}) + "TEXT1 \"○◙♪→○\"\nTEXT2 \"→→\"",
+         {"--utf8"}},
+        {"graphics in a picture row are lit pixels", "DEFINE 'I'\n#####\n#####\n# # #\n\n\n\n\n\n\nTEXT1 \"I\"",
+         "DEFINE 'I'\n#####\n○◙♪→☺\n♪ → ⌂\n\n\n\n\n\n\nTEXT1 \"I\"", {"--utf8"}},
         {"a text with --utf8", font + "TEXT1 \"H\\x81\\xE1I\"", font + "TEXT1 \"Hü\xC3\x9FI\"", {"--utf8"}},
         {"a byte order mark instead of the option", font + "TEXT2 \"\\x81H\"", bom + font + "TEXT2 \"üH\"", {}},
         {"character constants and comments", font + "// Gruss\nDEFINE 0x81\n#\n#\n#\n\n\n\n\n\n\nTEXT1 \"\\x81\"",
@@ -118,7 +158,7 @@ struct Utf8DiagnosticCase {
     int status;
 };
 
-TEST_F(Workflow, MalformedUtf8AndCharactersOutsideTheCodePageHaveTheirDiagnostics) {
+TEST_F(Workflow, MalformedUtf8HasItsDiagnostic) {
     const Utf8DiagnosticCase cases[] = {
         {"a lone continuation byte", "TEXT1 \"a\x80\"", "main.zed Ze: 1  Sp: 9 -> ungültiges UTF-8", 14},
         {"a code page 437 byte", "// \x81" "ber\n", "main.zed Ze: 1  Sp: 4 -> ungültiges UTF-8", 14},
@@ -129,11 +169,8 @@ TEST_F(Workflow, MalformedUtf8AndCharactersOutsideTheCodePageHaveTheirDiagnostic
         {"truncated at the end of the file", "// x\n\xC3", "main.zed Ze: 2  Sp: 1 -> ungültiges UTF-8", 14},
         {"truncated in front of byte 26", "// \xE2\x82\x1A rest", "main.zed Ze: 1  Sp: 4 -> ungültiges UTF-8", 14},
         {"a line end inside a sequence", "// \xC3\nA", "main.zed Ze: 1  Sp: 4 -> ungültiges UTF-8", 14},
-        {"the euro sign in a string", "TEXT1 \"\xE2\x82\xAC\"", "main.zed Ze: 1  Sp: 8 -> Zeichen fehlt in Codepage 437",
-         15},
-        {"after other multi-byte characters", "// üß€", "main.zed Ze: 1  Sp: 6 -> Zeichen fehlt in Codepage 437", 15},
-        {"in a picture of mixed characters", "DEFINE 1\n###\n█▀#\n▄€", "main.zed Ze: 4  Sp: 2 -> Zeichen fehlt in Codepage 437",
-         15},
+        {"after characters of their own", "// „€“\xC3", "main.zed Ze: 1  Sp: 7 -> ungültiges UTF-8", 14},
+        {"a glyph of its own as a spacing", "SPACING '€'", "main.zed Ze: 1  Sp: 12 -> Zahl größer 255", 5},
         {"an included file with its own mark", "INCLUDE \"inc.zed\"", "inc.zed Ze: 2  Sp: 2 -> ungültiges UTF-8", 14},
     };
     dir.write("inc.zed", "\xEF\xBB\xBF// ü\nA\xFF");
@@ -151,6 +188,65 @@ TEST_F(Workflow, MalformedUtf8AndCharactersOutsideTheCodePageHaveTheirDiagnostic
     ProcessResult result = run({"main.zed", "OUT.ROM"});
     EXPECT_EQ(result.status, 14);
     EXPECT_EQ(result.err, "File: main.zed Ze: 1  Sp: 8 -> ungültiges UTF-8\n");
+}
+
+struct OwnGlyphCase {
+    const char *name;
+    std::string source;  // read as UTF-8
+    int status;
+    std::string out;     // a line of standard output, or the image's first bytes
+};
+
+// Characters that code page 437 lacks are glyphs of their own; those it has
+// keep their codes, whichever way a file names them.
+TEST_F(Workflow, CharactersOutsideTheCodePageAreGlyphsOfTheirOwn) {
+    const std::string euro = glyph("'€'", "###", {" #", "###", "# #"});
+    const std::string comma = glyph("','", "#", {"", "", "", "", "", "", "#"});
+    const std::string zero = glyph("'0'", "##", {"##"});
+    const std::string five = glyph("'5'", "##", {"#"});
+    const std::string blank = glyph("' '", "##", {});
+    const std::string ueByte = glyph("129", "#", {"#"});
+    const std::string ueUtf8 = glyph("'ü'", "#", {"", "#"});
+    const OwnGlyphCase cases[] = {
+        {"a price with its euro sign", five + comma + zero + blank + euro + "TEXT1 \"5,00 €\"", 0,
+         std::string("\x01\x00\x00\x40\x00\x01\x01\x00\x01\x01\x00\x00\x00\x00\x06\x03\x06\x00", 18)},
+        {"the euro sign without its glyph", five + "TEXT1 \"5€\"", 255, "... Schreibe TEXT1     Zeichen 8364 '€' nicht in Zeichentabelle\n"},
+        {"typography without glyphs", "TEXT2 \"„\"", 255, "... Schreibe TEXT2     Zeichen 8222 '„' nicht in Zeichentabelle\n"},
+        {"a later glyph of the same character wins", euro + glyph("'€'", "#", {"#"}) + "TEXT1 \"€\"", 0,
+         std::string("\x01\x00\x00", 3)},
+        {"a character outside code page 437 below 256", glyph("'©'", "#", {"#"}) + glyph("0xA9", "#", {"", "#"}) +
+             "TEXT1 \"©\\xA9\"", 0, std::string("\x01\x00\x02\x00", 4)},
+        {"DEFINE 129, then 'ü': the later wins", ueByte + ueUtf8 + "TEXT1 \"ü\\x81\"", 0, std::string("\x02\x00\x02\x00", 4)},
+        {"DEFINE 'ü', then 129: the later wins", ueUtf8 + ueByte + "TEXT1 \"ü\\x81\"", 0, std::string("\x01\x00\x01\x00", 4)},
+        {"a code 0 ends the text before its own glyph", five + "TEXT1 \"5\\00€\"", 0, std::string("\x01\x00\x00", 3)},
+        {"the text of a half not written needs no glyph", five + "TEXT1 \"5\"\nBLOCK1A \"€\"", 0, std::string("\x01\x00", 2)},
+    };
+    for (const OwnGlyphCase &c : cases) {
+        dir.write("OUT.ROM", oldImage);
+        dir.write("main.zed", c.source);
+        ProcessResult result = run({"--utf8", "main.zed", "OUT.ROM"});
+        EXPECT_EQ(result.status, c.status) << c.name << result.out << result.err;
+        EXPECT_EQ(result.err, "") << c.name;
+        if (c.status == 0) EXPECT_EQ(dir.read("OUT.ROM").substr(0, c.out.size()), c.out) << c.name;
+        else EXPECT_NE(result.out.find(c.out), std::string::npos) << c.name << result.out;
+    }
+    // A byte font's DEFINE 129 and a UTF-8 font's 'ü' are one glyph, across files.
+    dir.write("bytes.zed", ueByte);
+    dir.write("main.zed", "\xEF\xBB\xBF" + ueUtf8 + "INCLUDE \"bytes.zed\"\nTEXT1 \"ü\"");
+    EXPECT_EQ(run({"main.zed", "OUT.ROM"}).status, 0);
+    EXPECT_EQ(dir.read("OUT.ROM").substr(0, 2), std::string("\x01\x00", 2));
+}
+
+// An included name in a UTF-8 file is the UTF-8 the user typed, graphics
+// and characters of their own too.
+TEST_F(Workflow, IncludedNamesInUtf8KeepEveryCharacter) {
+    for (const std::string name : {"a→b.zed", "5€.zed", "„x“ ○.zed"}) {
+        dir.write(name, font);
+        dir.write("main.zed", "\xEF\xBB\xBFINCLUDE \"" + name + "\"\nTEXT1 \"I\"");
+        ProcessResult result = run({"main.zed", "OUT.ROM"});
+        EXPECT_EQ(result.status, 0) << name << result.out;
+        EXPECT_NE(result.out.find("Open " + name + " \n"), std::string::npos) << name << result.out;
+    }
 }
 
 struct HintCase {

@@ -97,6 +97,7 @@ const std::vector<Example> &examples() {
         {"examples/umlaute.zed", {freeLine("TEXT1", 4096, 3547), freeLine("TEXT2", 4096, 3785)}},
         {"examples/wide.zed", {freeLine("TEXT1", 4096, 3624), freeLine("TEXT2", 4096, 3917)}},
         {"examples/glyphs.zed", {freeLine("TEXT1", 4096, 3762), freeLine("TEXT2", 4096, 4022)}},
+        {"examples/codepage.zed", {freeLine("TEXT1", 4096, 3376), freeLine("TEXT2", 4096, 3372)}},
         {"examples/demo.zed", {}},
         {"examples/demo-digits.zed", {}},
     };
@@ -171,6 +172,43 @@ TEST(UmlauteExample, DrawsEveryGlyphOfTheFontAsDrawn) {
     ASSERT_EQ(run.image.size(), 8192u);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), run.image.begin()));
 }
+
+// Each bundled font, compiled by zedrapin, gives every code from 1 to 255
+// exactly the columns its picture draws: codes 1 to 127 in the first half,
+// 128 to 255 in the second, at spacing 0, each code named as an escape.
+class FontCompile : public testing::TestWithParam<const char *> {};
+
+TEST_P(FontCompile, EveryCodeFrom1To255GivesItsPicture) {
+    const std::string fontName = GetParam();
+    const FontFile font = readFont(projectRoot + "/examples/fonts/" + fontName);
+    std::vector<std::uint8_t> expected;
+    std::string text[2];
+    for (int code = 1; code <= 255; ++code) {
+        const FontGlyph *glyph = findGlyph(font, code);
+        ASSERT_NE(glyph, nullptr) << code;
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", code);
+        text[code >= 128] += escape;
+        if (code == 128) expected.resize(4096, 0);
+        expected.insert(expected.end(), glyph->columns.begin(), glyph->columns.end());
+    }
+    expected.resize(8192, 0);
+    char scratch[] = "/tmp/zedrapinFontXXXXXX";
+    const std::string dir = mkdtemp(scratch), source = dir + "/allCodes.zed";
+    {
+        // Compiled in the project root, where the INCLUDE name opens as written.
+        std::ofstream out(source, std::ios::binary);
+        out << "INCLUDE \"examples/fonts/" << fontName << "\"\nSPACING 0\nTEXT1 \"" << text[0] << "\"\nTEXT2 \""
+            << text[1] << "\"\n";
+    }
+    const CompilerRun run = compile(source);
+    unlink(source.c_str());
+    rmdir(dir.c_str());
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.image, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, FontCompile, testing::Values("normal.zed", "wide.zed"));
 
 // Hexadecimal, decimal and octal escapes of the same letters give the same
 // bytes: the second half repeats one phrase three times.

@@ -11,23 +11,31 @@ namespace {
 
 const std::string fontDir = std::string(PROJECT_ROOT) + "/examples/fonts/";
 
-// What every bundled font promises: printable ASCII and the German letters
-// at their code page 437 codes.
+// What every bundled font promises: every code page 437 code but 0.
 std::set<int> promisedCodes() {
     std::set<int> codes;
-    for (int code = 32; code <= 126; ++code) codes.insert(code);
-    for (int code : {0x84, 0x94, 0x81, 0x8E, 0x99, 0x9A, 0xE1}) codes.insert(code);
+    for (int code = 1; code <= 255; ++code) codes.insert(code);
     return codes;
 }
 
+// The capitals with accents: Ä Å É Æ Ö Ü Ñ (Ç hangs its cedilla in row 7).
 bool isCapitalOrDigit(int code) {
-    return (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code == 0x8E ||
-           code == 0x99 || code == 0x9A;
+    static const std::set<int> accented = {142, 143, 144, 146, 153, 154, 165};
+    return (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || accented.count(code);
 }
 
+// The Latin letters, accented ones (128 to 154, 160 to 165) and sharp s.
 bool isLetter(int code) {
-    return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || code >= 128;
+    return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || (code >= 128 && code <= 154) ||
+           (code >= 160 && code <= 165) || code == 225;
 }
+
+// The blanks: the space and the narrower no-break space.
+bool isBlank(int code) { return code == ' ' || code == 255; }
+
+// The half blocks keep their dark half: without it the left and the right
+// one would be the same.
+bool keepsADarkEdge(int code) { return isBlank(code) || code == 221 || code == 222; }
 
 std::string describe(const FontGlyph &glyph) {
     return "code " + std::to_string(glyph.code) + " (line " + std::to_string(glyph.line) + ")";
@@ -54,15 +62,13 @@ TEST_P(BundledFont, DefinesEveryPromisedCodeExactlyOnce) {
 
 // Proportional glyphs carry no blank edge columns: the gap between
 // characters is the section's spacing alone.
-TEST_P(BundledFont, GlyphsAreTightExceptTheBlankSpace) {
+TEST_P(BundledFont, GlyphsAreTightExceptBlanksAndHalfBlocks) {
     for (const FontGlyph &glyph : font.glyphs) {
         ASSERT_FALSE(glyph.columns.empty()) << describe(glyph);
         bool blank = true;
         for (std::uint8_t column : glyph.columns) blank = blank && column == 0;
-        if (glyph.code == ' ') {
-            EXPECT_TRUE(blank) << "the space lights pixels";
-            continue;
-        }
+        EXPECT_EQ(blank, isBlank(glyph.code)) << describe(glyph);
+        if (keepsADarkEdge(glyph.code)) continue;
         EXPECT_NE(glyph.columns.front(), 0) << describe(glyph) << " starts with a blank column";
         EXPECT_NE(glyph.columns.back(), 0) << describe(glyph) << " ends with a blank column";
     }
@@ -88,6 +94,27 @@ TEST_P(BundledFont, NoTwoCharactersLookAlike) {
         for (std::size_t k = 0; k < i; ++k)
             EXPECT_FALSE(font.glyphs[i].columns == font.glyphs[k].columns)
                 << describe(font.glyphs[i]) << " looks like code " << int(font.glyphs[k].code);
+}
+
+// Box drawing (179 to 218): where a piece ends at its left or right edge,
+// the edge column is a single line in row 3, a double line in rows 2 and
+// 4, or a vertical line running out at the top or the bottom, so that
+// pieces set side by side at SPACING 0 join.
+TEST_P(BundledFont, BoxDrawingLinesMeetAtTheEdges) {
+    for (int code = 179; code <= 218; ++code) {
+        const FontGlyph *glyph = findGlyph(font, code);
+        ASSERT_NE(glyph, nullptr) << code;
+        for (std::uint8_t edge : {glyph->columns.front(), glyph->columns.back()}) {
+            const bool line = edge == 0x08 || edge == 0x14 || (edge & 0x81) != 0;
+            EXPECT_TRUE(line) << describe(*glyph) << " edge column " << int(edge);
+        }
+        bool reachesTopOrBottom = false, runsAcross = true;
+        for (std::uint8_t column : glyph->columns) {
+            reachesTopOrBottom = reachesTopOrBottom || (column & 0x81) != 0;
+            runsAcross = runsAcross && (column & 0x1C) != 0;
+        }
+        EXPECT_TRUE(reachesTopOrBottom || runsAcross) << describe(*glyph) << " floats in its cell";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, BundledFont, testing::Values("normal.zed", "wide.zed"));
