@@ -104,12 +104,15 @@ void chooseLocale() {
 }
 
 // Ctrl-Z or SIGTSTP: the terminal is given back as it was while the editor
-// is stopped, and taken again when it goes on.
+// is stopped, and taken again when it goes on. The whole process group
+// stops, as the terminal's own Ctrl-Z would stop it: a script that started
+// the editor stops with it, and the shell that waits for the script gets
+// its prompt back.
 void stopHere() {
     suspendScreen();
     if (haveOriginalModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &originalModes);
     std::signal(SIGTSTP, SIG_DFL);
-    std::raise(SIGTSTP);
+    kill(0, SIGTSTP);
     struct sigaction action {};
     action.sa_handler = noteStopWanted;
     sigemptyset(&action.sa_mask);
