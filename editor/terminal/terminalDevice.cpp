@@ -259,6 +259,10 @@ void deviceShow() {
     showScreen(false);
 }
 
+bool deviceScreenInView() {
+    return screenFits();
+}
+
 void deviceExit(int status) {
     closeDevice(true);
     std::exit(status);
