@@ -50,12 +50,15 @@ void pushKey(std::uint8_t code) {
 bool scanCodeNext = false;
 
 // While the window is too small for the screen, only the keys that lead out
-// of the program reach the editor: Q and Ctrl-C, and the answers to the
-// questions on the way (J, N, Enter, ESC). The notice shows the question.
+// of the program reach the editor: Q and Ctrl-C, ESC out of the Automat,
+// and the answers to the questions on the way (J, N, Enter, and digits with
+// Backspace for a Fill or Goto prompt that stands). The notice shows the
+// question; on the page none of them but Q has a meaning.
 bool answerKey(std::uint8_t code) {
+    if (code >= '0' && code <= '9') return true;
     switch (code) {
     case 'Q': case 'q': case 'J': case 'j': case 'N': case 'n':
-    case codeCtrlC: case codeEnter: case codeEscape:
+    case codeCtrlC: case codeEnter: case codeEscape: case codeBackspace:
         return true;
     default:
         return false;

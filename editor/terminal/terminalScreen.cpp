@@ -166,7 +166,7 @@ void drawTooSmall() {
     char size[40];
     std::snprintf(size, sizeof size, "jetzt %dx%d.", COLS, LINES);
     const std::string notice[] = {"Fenster zu klein:", cp437ToUtf8("80x24 Zeichen n\x94tig,"), size,
-                                  "Q beendet (im Namensfeld Ctrl-C)."};
+                                  "Q beendet (Namensfeld: Ctrl-C, Automat: ESC)."};
     const int noticeRows = static_cast<int>(sizeof notice / sizeof notice[0]);
     for (int i = 0; i < noticeRows && i < LINES; ++i) mvwaddnstr(stdscr, i, 0, notice[i].c_str(), COLS);
     const int line = LINES > noticeRows + 1 ? noticeRows + 1 : LINES - 1;

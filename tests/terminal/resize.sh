@@ -4,7 +4,7 @@
 # the questions on the way, which the notice shows.
 . "$(dirname "$0")/lib.sh"
 
-notice="Q beendet (im Namensfeld Ctrl-C)."
+notice="Q beendet (Namensfeld: Ctrl-C, Automat: ESC)."
 
 startEditor 80 23
 waitFor "Fenster zu klein:"
@@ -48,7 +48,8 @@ stopServer
 # The ways out of a window that is too small: the key is given at full
 # size first, then the window shrinks; each question shows under the
 # notice as it comes, with the cursor after it. Keys held before the way
-# out are dropped (the "l" of the second case opens no name field).
+# out are dropped (the "l" of the second case opens no name field). Keys
+# apart by commas are sent apart, so that ESC is not read with the next key.
 # keys at full size | what they show | window | key | question | answer |
 # further question | answer | status
 while IFS='|' read -r before shows size key question answer further again status; do
@@ -61,7 +62,11 @@ while IFS='|' read -r before shows size key question answer further again status
     tm resize-window -x "${size%x*}" -y "${size#*x}"
     waitFor "jetzt $size."
     waitFor "$notice"
-    keys $key
+    IFS=, read -ra sends <<<"$key"
+    for send in "${sends[@]}"; do
+        keys $send
+        sleep 0.2
+    done
     waitForRow 6 "$question" || { stopServer; continue; }
     expectEqual "cursor after '$question'" "$(cursorAt)" "$((${#question} + 1)) 5"
     keys "$answer"
@@ -77,5 +82,7 @@ done <<'TABLE'
 +|   Hex 01|60x20|C-c|       PROGRAMM BEENDEN ??  Sicher (J/N) ?|J|Abspeichern (J/N) ?|N|0
 ||50x10|l Q|       PROGRAMM BEENDEN ??  Sicher (J/N) ?|J|||0
 l|Filename zum LESEN ? ZEKROxx.ROM|70x23|C-c|  0                >> PROGRAMM ABBRECHEN (J) ?|J|||1
++ a|██|60x20|Escape,Q|       PROGRAMM BEENDEN ??  Sicher (J/N) ?|J|Abspeichern (J/N) ?|N|0
+g|GEHE ZU: Adresse|60x20|4 0 Enter Q|       PROGRAMM BEENDEN ??  Sicher (J/N) ?|J|||0
 TABLE
 finish
