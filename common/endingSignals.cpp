@@ -1,6 +1,18 @@
 #include "endingSignals.h"
 
+#include <unistd.h>
+
 namespace {
+
+void (*passOn)(int) = nullptr;
+
+// A write past the file-size limit raises SIGXFSZ in the writing process
+// itself; the write then fails with EFBIG, and that failure is reported
+// where the file is written. Only a SIGXFSZ from elsewhere ends the program.
+void filterSignal(int signal, siginfo_t *info, void *) {
+    if (signal == SIGXFSZ && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid()) return;
+    passOn(signal);
+}
 
 // Signals whose default action ends the process (with or without a core
 // file); the real-time signals follow.
@@ -32,10 +44,11 @@ int listEndingSignals(int (&out)[endingSignalCapacity]) {
 void catchEndingSignals(void (*handler)(int), CaughtSignals &caught) {
     int all[endingSignalCapacity];
     const int total = listEndingSignals(all);
+    passOn = handler;
     struct sigaction action {};
-    action.sa_handler = handler;
+    action.sa_sigaction = filterSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
+    action.sa_flags = SA_SIGINFO;
     caught.count = 0;
     for (int i = 0; i < total; ++i) {
         struct sigaction current {};

@@ -20,7 +20,10 @@ int listEndingSignals(int (&out)[endingSignalCapacity]);
 // Points each ending signal that still has its default action at `handler`
 // (without SA_RESTART, so that a blocking call returns and the program sees
 // it). A signal ignored or handled already, as nohup, a profiler or a
-// sanitizer left it, keeps that. `caught` records what was changed.
+// sanitizer left it, keeps that. `caught` records what was changed. A
+// SIGXFSZ that the file-size limit raises for a write of the program's own
+// does not reach `handler`: the write fails with EFBIG instead. One handler
+// serves the whole process.
 void catchEndingSignals(void (*handler)(int), CaughtSignals &caught);
 
 // Puts back what catchEndingSignals changed.

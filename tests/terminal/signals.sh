@@ -50,4 +50,24 @@ waitFor "Abspeichern (J/N) ?"
 keys N
 expectEqual "status with HUP and USR1 ignored" "$(waitForExit)" 0
 checkRestored "ignored signals"
+stopServer
+
+# The file-size limit met by a save raises SIGXFSZ in the editor itself: no
+# reason to end, the save fails as a write fails and the editor goes on.
+printf old >"$work/ZEKROxx.ROM"
+beforeEditor="ulimit -f 4"
+startEditor 80 25
+waitForStart
+keys + s
+waitFor "Filename zum SCHREIBEN ? ZEKROxx.ROM"
+keys Enter
+waitFor "Schreiben auf ZEKROxx.ROM :  Sicher (J/N) ?"
+keys J
+waitFor "Nichts geschrieben:"
+keys q J
+waitFor "Abspeichern (J/N) ?"
+keys N
+expectEqual "status after a save past the file-size limit" "$(waitForExit)" 0
+expectEqual "the old file" "$(cat "$work/ZEKROxx.ROM")" old
+checkRestored "file-size limit"
 finish
