@@ -8,29 +8,27 @@
 #include <string>
 #include <vector>
 
+#include "endingSignals.h"
 #include "view.h"
 
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
 
-void noteSignal(int signal) { stopSignal = signal; }
+void noteSignal(int signal) {
+    if (stopSignal == 0) stopSignal = signal;
+}
 
-constexpr int endingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-
-struct sigaction previousActions[4];
+// Every signal that would end the program ends the band instead, and the
+// program ends by it once the terminal is given back.
+CaughtSignals caught;
 
 void catchSignals() {
     stopSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = noteSignal;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < 4; ++i) sigaction(endingSignals[i], &action, &previousActions[i]);
+    catchEndingSignals(noteSignal, caught);
 }
 
-void releaseSignals() {
-    for (int i = 0; i < 4; ++i) sigaction(endingSignals[i], &previousActions[i], nullptr);
-}
+void releaseSignals() { releaseEndingSignals(caught); }
 
 long nowMs() {
     timespec t {};

@@ -207,6 +207,8 @@ void waitMicroseconds(unsigned microseconds) {
 }
 int videoMode() { return deviceVideoMode(); }
 
+bool screenInView() { return deviceScreenInView(); }
+
 void setCursorShape(int first, int last) {
     consoleScreen.cursorFirst = first;
     consoleScreen.cursorLast = last;

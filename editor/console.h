@@ -56,4 +56,6 @@ void waitMicroseconds(unsigned microseconds);  // the sweep's step pause
 constexpr int colourTextMode = 3;      // 80x25 colour text
 constexpr int monochromeTextMode = 7;  // monochrome text
 int videoMode();
+// The user sees the whole screen (the terminal's window is large enough).
+bool screenInView();
 void setCursorShape(int first, int last);

@@ -27,6 +27,9 @@ int deviceVideoMode();             // colourTextMode or monochromeTextMode (cons
 // 0) is not shown, so sound before the first output plays over the old
 // terminal.
 void deviceShow();
+// False while the place that shows the screen is too small for it (a
+// notice stands instead, and only the keys that lead out come through).
+bool deviceScreenInView();
 
 // Ends the program with the status: restores what the device changed.
 // The test device throws DeviceExit instead, so a test can go on.

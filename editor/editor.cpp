@@ -130,6 +130,8 @@ void drawPixelUnderCursor() {
 // The rows are tried in turn against the same key, as the key table reads.
 void handleKey() {
     EditorState &s = editorState;
+    // With the page out of view (a window too small), Ctrl-C leaves as Q does.
+    if (s.editKey == codeCtrlC && !screenInView()) s.editKey = 'Q';
     if (s.editKey == '+') {
         editBit(true);
         drawPixelUnderCursor();

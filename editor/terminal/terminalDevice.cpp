@@ -18,6 +18,7 @@
 #include "console.h"
 #include "cp437.h"
 #include "device.h"
+#include "endingSignals.h"
 #include "fileReplace.h"
 #include "terminal.h"
 #include "waitChain.h"
@@ -32,7 +33,10 @@ int terminalVideoMode = colourTextMode;
 bool closed = false;
 WaitChain waits{0, 0};
 
-const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every other signal that would end the program is noted and ends the run
+// at the next look for keys or time (endingSignals.h); these faults cannot
+// wait and give the terminal back in the handler.
+CaughtSignals caughtEndings;
 const int fatalSignals[] = {SIGABRT, SIGFPE, SIGILL,
 #if !defined(__SANITIZE_ADDRESS__)
                             SIGSEGV, SIGBUS
@@ -48,11 +52,10 @@ void fatalSignal(int signal) {
 }
 
 void installSignals() {
+    catchEndingSignals(noteEndingSignal, caughtEndings);
     struct sigaction action {};
-    action.sa_handler = noteEndingSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a blocking wait returns and sees the flag
-    for (int signal : endingSignals) sigaction(signal, &action, nullptr);
     action.sa_handler = noteStopWanted;
     sigaction(SIGTSTP, &action, nullptr);
     action.sa_handler = noteContinued;
@@ -101,12 +104,15 @@ void chooseLocale() {
 }
 
 // Ctrl-Z or SIGTSTP: the terminal is given back as it was while the editor
-// is stopped, and taken again when it goes on.
+// is stopped, and taken again when it goes on. The whole process group
+// stops, as the terminal's own Ctrl-Z would stop it: a script that started
+// the editor stops with it, and the shell that waits for the script gets
+// its prompt back.
 void stopHere() {
     suspendScreen();
     if (haveOriginalModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &originalModes);
     std::signal(SIGTSTP, SIG_DFL);
-    std::raise(SIGTSTP);
+    kill(0, SIGTSTP);
     struct sigaction action {};
     action.sa_handler = noteStopWanted;
     sigemptyset(&action.sa_mask);
@@ -251,6 +257,10 @@ void deviceShow() {
     if (!screenTaken() && consoleScreen.version != 0 && !takeScreen(terminalVideoMode == colourTextMode))
         refuse("das Terminal l\x84sst sich nicht bedienen");
     showScreen(false);
+}
+
+bool deviceScreenInView() {
+    return screenFits();
 }
 
 void deviceExit(int status) {

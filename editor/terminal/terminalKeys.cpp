@@ -45,6 +45,45 @@ void pushKey(std::uint8_t code) {
     ++queueCount;
 }
 
+// The editor has taken the first code of an extended key: the scan code
+// belongs to it, whatever the window's size.
+bool scanCodeNext = false;
+
+// While the window is too small for the screen, only the keys that lead out
+// of the program reach the editor: Q and Ctrl-C, ESC out of the Automat,
+// and the answers to the questions on the way (J, N, Enter, and digits with
+// Backspace for a Fill or Goto prompt that stands). The notice shows the
+// question; on the page none of them but Q has a meaning.
+bool answerKey(std::uint8_t code) {
+    if (code >= '0' && code <= '9') return true;
+    switch (code) {
+    case 'Q': case 'q': case 'J': case 'j': case 'N': case 'n':
+    case codeCtrlC: case codeEnter: case codeEscape: case codeBackspace:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Drops the keys before the first answer key, which were typed behind the
+// notice and would act out of order; false when no answer key waits.
+bool skipToAnswerKey() {
+    int at = 0;
+    while (at < queueCount) {
+        const std::uint8_t code = queue[(queueHead + at) % sizeof queue];
+        if (code == codeExtended) {
+            at += 2;  // a scan code is no key of its own
+            continue;
+        }
+        if (answerKey(code)) break;
+        ++at;
+    }
+    if (at >= queueCount) return false;
+    queueHead = (queueHead + at) % static_cast<int>(sizeof queue);
+    queueCount -= at;
+    return true;
+}
+
 int functionKeyScan(unsigned key) {
     // curses numbers Shift-F1 as F13 and Ctrl-F1 as F25.
     for (int n = 0; n < 10; ++n) {
@@ -141,13 +180,15 @@ int dosKeyCodes(bool isKeyCode, unsigned value, std::uint8_t codes[2]) {
 }
 
 bool keyQueued() {
-    return queueCount > 0 && screenFits();
+    if (queueCount == 0) return false;
+    return screenFits() || scanCodeNext || skipToAnswerKey();
 }
 
 std::uint8_t popKey() {
     std::uint8_t code = queue[queueHead];
     queueHead = (queueHead + 1) % static_cast<int>(sizeof queue);
     --queueCount;
+    scanCodeNext = !scanCodeNext && code == codeExtended;
     return code;
 }
 

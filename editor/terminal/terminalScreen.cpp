@@ -61,6 +61,19 @@ void styleOf(std::uint8_t attribute, attr_t &attributes, short &pair) {
     pair = colourMode ? pairOf(attribute) : 0;
 }
 
+// A window of 24 rows shows the screen all the same: row 24 holds nothing
+// of the page or its questions (only the farewell passes through it), and
+// row 25, where a name field asks whether to abort, takes its place.
+constexpr int fewestRows = screenRows - 1;
+constexpr int droppedRow = screenRows - 1;
+
+// The window's row (from 0) that shows the screen's row `row` (from 1);
+// -1 for the row a 24-row window leaves out.
+int windowRowOf(int row) {
+    if (LINES >= screenRows || row < droppedRow) return row - 1;
+    return row == droppedRow ? -1 : LINES - 1;
+}
+
 void drawCell(int row, int column, const Cell &cell) {
     attr_t attributes;
     short pair;
@@ -145,15 +158,26 @@ bool takeScreen(bool colour) {
 
 namespace {
 
-// A notice in place of a screen that does not fit.
+// A notice in place of a screen that does not fit. Below it stands the
+// screen's row that holds the cursor, so that the questions on the way out
+// (which the keys of answerKey reach) can be read and answered.
 void drawTooSmall() {
     werase(stdscr);
     char size[40];
-    std::snprintf(size, sizeof size, "jetzt %dx%d", COLS, LINES);
-    const std::string notice[] = {"Fenster zu klein:", cp437ToUtf8("80x25 Zeichen n\x94tig,"), size};
-    for (int i = 0; i < 3 && i < LINES; ++i) mvwaddnstr(stdscr, i, 0, notice[i].c_str(), COLS);
-    curs_set(0);
-    cursorHidden = true;
+    std::snprintf(size, sizeof size, "jetzt %dx%d.", COLS, LINES);
+    const std::string notice[] = {"Fenster zu klein:", cp437ToUtf8("80x24 Zeichen n\x94tig,"), size,
+                                  "Q beendet (Namensfeld: Ctrl-C, Automat: ESC)."};
+    const int noticeRows = static_cast<int>(sizeof notice / sizeof notice[0]);
+    for (int i = 0; i < noticeRows && i < LINES; ++i) mvwaddnstr(stdscr, i, 0, notice[i].c_str(), COLS);
+    const int line = LINES > noticeRows + 1 ? noticeRows + 1 : LINES - 1;
+    // The cursor's cell stays inside the window: a long row is shown from further right.
+    const int from = consoleScreen.cursorColumn > COLS ? consoleScreen.cursorColumn - COLS : 0;
+    for (int column = from; line >= 0 && column < screenColumns && column - from < COLS; ++column)
+        drawCell(line, column - from, consoleScreen.cells[consoleScreen.cursorRow - 1][column]);
+    const bool hide = line < 0 || cursorLook(consoleScreen.cursorFirst, consoleScreen.cursorLast) == CursorLook::hidden;
+    curs_set(hide ? 0 : 1);
+    cursorHidden = hide;
+    if (!hide) wmove(stdscr, line, consoleScreen.cursorColumn - 1 - from);
     wnoutrefresh(stdscr);
     doupdate();
 }
@@ -179,16 +203,19 @@ void placeCursor() {
         cursorHidden = hide;
     }
     sendCursorStyle(look);
-    wmove(stdscr, consoleScreen.cursorRow - 1, consoleScreen.cursorColumn - 1);
+    const int line = windowRowOf(consoleScreen.cursorRow);
+    wmove(stdscr, line < 0 ? LINES - 1 : line, consoleScreen.cursorColumn - 1);
 }
 
 void drawScreen() {
     for (int row = 0; row < screenRows; ++row) {
+        const int line = windowRowOf(row + 1);
+        if (line < 0) continue;
         for (int column = 0; column < screenColumns; ++column) {
             const Cell &cell = consoleScreen.cells[row][column];
             Cell &old = shown[row][column];
             if (shownValid && old.code == cell.code && old.attribute == cell.attribute) continue;
-            drawCell(row, column, cell);
+            drawCell(line, column, cell);
             old = cell;
         }
     }
@@ -269,8 +296,9 @@ void showScreen(bool force) {
         werase(stdscr);
         force = true;
     }
-    if (LINES < screenRows || COLS < screenColumns) {
-        if (force) drawTooSmall();
+    if (LINES < fewestRows || COLS < screenColumns) {
+        if (force || consoleScreen.version != shownVersion) drawTooSmall();
+        shownVersion = consoleScreen.version;
         shownValid = false;
         return;
     }
@@ -350,7 +378,7 @@ void resumeScreen() {
 }
 
 bool screenFits() {
-    return !screenTaken() || (LINES >= screenRows && COLS >= screenColumns);
+    return !screenTaken() || (LINES >= fewestRows && COLS >= screenColumns);
 }
 
 void ringTerminalBell() {

@@ -1,6 +1,6 @@
 # vikoran-bild in a real terminal. show: colour on a terminal, none with
 # NO_COLOR. play: the band moves one column after another, and a key,
-# Ctrl-C or SIGTERM ends it with the terminal given back as it was.
+# Ctrl-C or an ending signal ends it with the terminal given back as it was.
 # Arguments: vikoran-bild, zedrapin, the source tree.
 . "$3/tests/terminal/lib.sh"
 
@@ -56,13 +56,17 @@ expectEqual "status after Ctrl-C" "$(waitForExit)" 0
 checkRestored "Ctrl-C"
 stopServer
 
-startPlay BLOCK1A --window 10
-shellPid=$(tm display -p '#{pane_pid}')
-playPid=$(ps -o pid= --ppid "$shellPid" | tr -d ' ')
-kill -TERM "$playPid"
-expectEqual "status after SIGTERM" "$(waitForExit)" 143
-checkRestored "SIGTERM"
-stopServer
+# Every signal that would end play ends it by that signal, with the
+# terminal given back first.
+for name in TERM HUP INT QUIT USR1 USR2 ALRM PIPE XCPU XFSZ TRAP SYS VTALRM PROF IO PWR RTMIN RTMAX; do
+    startPlay BLOCK1A --window 10
+    shellPid=$(tm display -p '#{pane_pid}')
+    playPid=$(ps -o pid= --ppid "$shellPid" | tr -d ' ')
+    kill -s "$name" "$playPid"
+    expectEqual "status after SIG$name" "$(waitForExit)" $((128 + $(kill -l "$name")))
+    checkRestored "SIG$name"
+    stopServer
+done
 
 # A terminal without room for the band: a message, status 1.
 redirect="play halves.rom"

@@ -89,6 +89,7 @@ void deviceBell() { logSound(SoundKind::bell, 0); }
 void deviceWaitMs(unsigned milliseconds) { advance(std::uint64_t{milliseconds} * 1000); }
 void deviceWaitMicroseconds(unsigned microseconds) { advance(microseconds); }
 int deviceVideoMode() { return testDevice.videoMode; }
+bool deviceScreenInView() { return true; }
 void deviceShow() { takeSnapshot(); }
 void deviceExit(int status) { throw DeviceExit{status}; }
 

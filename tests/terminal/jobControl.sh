@@ -31,30 +31,40 @@ expectEqual "status after SIGSTOP and SIGCONT" "$(waitForExit)" 0
 checkRestored "SIGSTOP and SIGCONT"
 stopServer
 
-# Ctrl-Z in a shell with job control, then fg.
-cat >"$work/job.sh" <<SCRIPT
-cd "$work"
-stty -g >modes.before
+# Ctrl-Z in a shell with job control, then fg: the editor started by the
+# shell itself, and by a script that the shell runs (the editor is not the
+# job's leader then, and the whole job must stop for the prompt to come).
+cat >"$work/wrapper" <<SCRIPT
+#!/bin/sh
 env TERM=tmux-256color $editorEnv "$editor"
 SCRIPT
-tm new-session -d -x 80 -y 25 "env PS1='$ ' bash --norc --noprofile -i"
-keys ". '$work/job.sh'" Enter
-waitForStart
-keys C-z
-waitFor "Stopped"
-[ "$(tm display -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen while stopped"
-keys "stty -g >modes.stopped" Enter
-sleep 0.5
-expectEqual "terminal modes while stopped" "$(cat "$work/modes.stopped" 2>/dev/null)" "$(cat "$work/modes.before")"
-keys fg Enter
-waitForStart
-keys +
-waitForRow 9 "   Hex 0100000000000000000000000000000000000000000000000000000000000000"
-keys q J
-waitFor "Abspeichern (J/N) ?"
-keys N
-waitFor "Das war's, Freunde..."
-sleep 1  # the farewell's pause and the shell's prompt
-keys 'echo EXIT=$?' Enter
-waitFor "EXIT=0"
+chmod +x "$work/wrapper"
+while read -r how command; do
+    rm -f "$work/modes.before" "$work/modes.stopped"
+    tm new-session -d -x 80 -y 25 "env PS1='$ ' bash --norc --noprofile -i"
+    keys "cd '$work' && stty -g >modes.before && $command" Enter
+    waitForStart || { stopServer; continue; }
+    keys C-z
+    waitFor "Stopped" || { stopServer; continue; }
+    [ "$(tm display -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen while stopped ($how)"
+    keys "stty -g >modes.stopped" Enter
+    until=$(($(date +%s) + timeout))
+    while [ ! -s "$work/modes.stopped" ] && [ "$(date +%s)" -lt "$until" ]; do sleep 0.1; done
+    expectEqual "terminal modes while stopped ($how)" "$(cat "$work/modes.stopped" 2>/dev/null)" "$(cat "$work/modes.before")"
+    keys fg Enter
+    waitForStart
+    keys +
+    waitForRow 9 "   Hex 0100000000000000000000000000000000000000000000000000000000000000"
+    keys q J
+    waitFor "Abspeichern (J/N) ?"
+    keys N
+    waitFor "Das war's, Freunde..."
+    sleep 1  # the farewell's pause and the shell's prompt
+    keys 'echo EXIT=$?' Enter
+    waitFor "EXIT=0"
+    stopServer
+done <<TABLE
+direct env TERM=tmux-256color $editorEnv "$editor"
+wrapped ./wrapper
+TABLE
 finish

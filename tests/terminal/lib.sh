@@ -61,7 +61,8 @@ finish() {
 # terminal of that size. The shell around it records the terminal modes
 # before and after, and the exit status, then keeps the pane open so that
 # the last screen can still be read. Raw output goes to $work/output.raw.
-# $editorArgs and $redirect, when set, are added to the editor's command line.
+# $editorArgs and $redirect, when set, are added to the editor's command line;
+# $beforeEditor, when set, is a shell command run just before the editor.
 startEditor() {
     local width=$1 height=$2
     shift 2
@@ -70,6 +71,7 @@ startEditor() {
 cd "$work"
 while [ ! -e go ]; do sleep 0.05; done
 stty -g >modes.before
+${beforeEditor:-}
 env TERM=tmux-256color $editorEnv $* "$editor" ${editorArgs:-} ${redirect:-}
 echo \$? >status.tmp
 stty -g >modes.after
