@@ -197,15 +197,15 @@ void checkAbort() {
     s.loadAborted = s.lastKey == codeEscape;
 }
 
-void loadImage() {
+bool loadImage() {
     moveCursor(1, statusRow);
     askFileName("         Filename zum LESEN ? ");
-    if (editorState.fileName.empty()) return;
-    if (!confirm("FILE EINLESEN VON " + editorState.fileName + " : ")) return;
-    readNamedImage();
+    if (editorState.fileName.empty()) return false;
+    if (!confirm("FILE EINLESEN VON " + editorState.fileName + " : ")) return false;
+    return readNamedImage();
 }
 
-void readNamedImage() {
+bool readNamedImage() {
     EditorState &s = editorState;
     writeText("       <<   EPROM-Inhalt von \"" + s.fileName + "\" lesen...");
     s.pageStart = 0;
@@ -219,7 +219,7 @@ void readNamedImage() {
         writeText(unreadable ? "> Kein Lesezugriff <" : "> File nicht gefunden <");
         writeChar(codeBell);
         writeLineEnd();
-        return;
+        return false;
     }
     readFileStart(fd, loadedFile);
     bool readError = false;
@@ -230,6 +230,7 @@ void readNamedImage() {
     s.pageStart = 0;
     s.saved = false;
     s.modified = false;
+    return true;
 }
 
 void saveImage() {

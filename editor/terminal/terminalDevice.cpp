@@ -221,6 +221,19 @@ std::uint8_t deviceReadKey() {
     return popKey();
 }
 
+bool deviceReadInput(std::uint8_t &key, MouseEvent &mouse) {
+    while (!inputQueued()) {
+        const InputEnd end = pumpInput(-1);
+        checkInput(end);
+        if (end == InputEnd::timeUp) sleepUntil(nowMicroseconds() + 200000);  // no screen to read from yet
+    }
+    return popInput(key, mouse);
+}
+
+void deviceLeaveMouse() {
+    leaveMouseAlone();
+}
+
 void deviceToneOn(unsigned hertz) {
     soundToneOn(hertz);
 }

@@ -1,8 +1,8 @@
 // Key storm: long random key scripts run through the whole editor on the
 // test device, with image files of awkward sizes to load. Before every key
 // the editor's invariants are checked: the page start, the cursor, which
-// operations may have changed the image, and that nothing but a save wrote
-// to the directory.
+// operations may have changed the image (undo and redo only back to an
+// image of the same run), and that nothing but a save wrote to the directory.
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
@@ -10,9 +10,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "cp437.h"
@@ -35,12 +38,13 @@ const char *const saveNames[] = {"out.rom", "s8192", ("\x81" "ber.rom")};
 // ---- what the storm did, and what went wrong -----------------------------
 
 struct StormCounts {
-    unsigned pixelEdits, fills, loadSteps, saves, runs, pageKeys, previewKeys;
+    unsigned pixelEdits, fills, loadSteps, undoSteps, saves, runs, pageKeys, previewKeys;
 };
 
 struct Storm {
     std::uint8_t shadow[imageSize];               // the image at the last check
     std::map<std::string, std::string> files;     // disk name -> contents
+    std::unordered_set<std::size_t> imagesSeen;   // hashes of the images of this run
     int watch;                                    // inotify descriptor on the directory
     StormCounts counts;
     unsigned failures;
@@ -108,6 +112,17 @@ bool explainedByLoad(const std::vector<std::size_t> &changed) {
     return true;
 }
 
+std::size_t imageHash(const std::uint8_t *image) {
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char *>(image), imageSize));
+}
+
+// Undo and redo bring back an image the run had before, nothing new.
+bool explainedByUndo() {
+    const std::uint8_t code = lastCodeRead();
+    if (code != 'U' && code != 'u' && code != 'W' && code != 'w') return false;
+    return storm.imagesSeen.count(imageHash(editorState.imageBuffer)) != 0;
+}
+
 void checkImage() {
     if (std::memcmp(editorState.imageBuffer, storm.shadow, imageSize) == 0) return;
     std::vector<std::size_t> changed;
@@ -117,9 +132,11 @@ void checkImage() {
         if (explainedByPixelEdit(changed)) ++storm.counts.pixelEdits;
         else if (explainedByFill(changed)) ++storm.counts.fills;
         else if (explainedByLoad(changed)) ++storm.counts.loadSteps;
+        else if (explainedByUndo()) ++storm.counts.undoSteps;
         else fail(std::to_string(changed.size()) + " image bytes changed from " + std::to_string(changed.front()));
     }
     std::memcpy(storm.shadow, editorState.imageBuffer, imageSize);
+    storm.imagesSeen.insert(imageHash(storm.shadow));
 }
 
 // The names that the directory's change events mention since the last check.
@@ -245,7 +262,7 @@ std::string commandChunk(std::mt19937 &rng) {
 
 std::string movementChunk(std::mt19937 &rng) {
     static const std::string_view moves[] = {"+", "-", keyUp, keyDown, keyLeft, keyRight,
-                                             keyPgUp, keyPgDn, keyHome, keyEnd};
+                                             keyPgUp, keyPgDn, keyHome, keyEnd, "U", "w", "u", "W"};
     return std::string(pickOne(rng, moves));
 }
 
@@ -287,6 +304,8 @@ void createLoadFiles(std::mt19937 &rng) {
 void runStorm() {
     for (;;) {
         std::memset(storm.shadow, 0, imageSize);  // the start-up clears the image
+        storm.imagesSeen.clear();                  // and starts a new history
+        storm.imagesSeen.insert(imageHash(storm.shadow));
         const RunOutcome run = runEditorOnDevice();
         checkState();
         ++storm.counts.runs;
@@ -338,13 +357,14 @@ TEST_P(KeyStorm, KeepsTheEditorsInvariants) {
     EXPECT_GT(c.pixelEdits, 0u);
     EXPECT_GT(c.fills, 0u);
     EXPECT_GT(c.loadSteps, 0u);
+    EXPECT_GT(c.undoSteps, 0u);
     EXPECT_GT(c.saves, 0u);
     EXPECT_GT(c.runs, 1u);  // quitting and the abort question ended runs on the way
     EXPECT_GT(c.previewKeys, 0u);
     std::printf("seed %u: %u keys (%u on the page, %u in the preview), %u runs, %u pixel edits, %u fills, "
-                "%u load steps, %u saves\n",
+                "%u load steps, %u undo steps, %u saves\n",
                 GetParam(), testDevice.keysRead, c.pageKeys, c.previewKeys, c.runs, c.pixelEdits, c.fills,
-                c.loadSteps, c.saves);
+                c.loadSteps, c.undoSteps, c.saves);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, KeyStorm, ::testing::Values(1u, 2u, 3u, 4u));

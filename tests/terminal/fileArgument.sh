@@ -7,7 +7,7 @@ expectEqual "--version status" "$?" 0
 case "$version" in "vikoran-rufzeichner "[0-9]*) ;; *) fail "--version printed: $version" ;; esac
 "$editor" --help >"$work/help" 2>&1
 expectEqual "--help status" "$?" 0
-grep -qF "Aufruf: vikoran-rufzeichner [IMAGE]" "$work/help" || fail "--help without the usage line"
+grep -qF "Aufruf: vikoran-rufzeichner [--no-mouse] [IMAGE]" "$work/help" || fail "--help without the usage line"
 grep -qF "Ctrl-Z" "$work/help" || fail "--help without the keys"
 
 while read -r name arguments; do
