@@ -259,3 +259,45 @@ void saveImage() {
     s.saved = true;
     s.modified = false;
 }
+
+namespace {
+
+constexpr unsigned keptCopiesTried = 1000;
+
+// The first of NAME.save, NAME.save.1, ... that does not exist yet.
+bool freeKeepName(const std::string &image, std::string &name) {
+    for (unsigned n = 0; n < keptCopiesTried; ++n) {
+        name = image + ".save" + (n == 0 ? std::string() : "." + std::to_string(n));
+        struct stat info {};
+        if (lstat(name.c_str(), &info) != 0 && errno == ENOENT) return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool writeNewFile(const std::string &name) {
+    FileWrite file{};
+    if (!findTarget(name, file.target) || file.target.exists || !beginWrite(file)) {
+        if (errno == 0) errno = EEXIST;
+        return false;
+    }
+    if (!writeContents(file, editorState.imageBuffer, imageSize)) {
+        const int reason = errno;
+        abandonWrite(file);
+        errno = reason;
+        return false;
+    }
+    return finishWrite(file);
+}
+
+}  // namespace
+
+bool keepUnsavedImage(std::string &written) {
+    written.clear();
+    if (!editorState.modified || editorState.saved) return true;
+    std::string image;
+    if (!diskName(image) || image.empty()) image = "ZEKROxx.ROM";
+    errno = 0;
+    if (!freeKeepName(image, written)) return false;
+    return writeNewFile(written);
+}

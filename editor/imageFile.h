@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The width of the name field of L and S, and so the longest file name.
 constexpr std::uint8_t nameFieldWidth = 12;
@@ -14,3 +15,10 @@ bool loadImage();
 bool readNamedImage();
 void saveImage();
 void checkAbort();
+
+// The last resort when the run is ended from outside: an image with changes
+// not saved is written to NAME.save beside the file of its name (NAME.save.1
+// and on when that exists), never over a file. True with the name written,
+// or with an empty name when nothing needed keeping; false with errno and
+// the name tried when it could not be written.
+bool keepUnsavedImage(std::string &written);
