@@ -267,7 +267,12 @@ constexpr unsigned keptCopiesTried = 1000;
 // The first of NAME.save, NAME.save.1, ... that does not exist yet.
 bool freeKeepName(const std::string &image, std::string &name) {
     for (unsigned n = 0; n < keptCopiesTried; ++n) {
-        name = image + ".save" + (n == 0 ? std::string() : "." + std::to_string(n));
+        name = image;
+        name += ".save";
+        if (n > 0) {
+            name += '.';
+            name += std::to_string(n);
+        }
         struct stat info {};
         if (lstat(name.c_str(), &info) != 0 && errno == ENOENT) return true;
     }
