@@ -2,7 +2,9 @@
 // test device, with image files of awkward sizes to load. Before every key
 // the editor's invariants are checked: the page start, the cursor, which
 // operations may have changed the image (undo and redo only back to an
-// image of the same run), and that nothing but a save wrote to the directory.
+// image of the same run, the mouse only the pixel it points at), and that
+// nothing but a save wrote to the directory. Mouse events come between the
+// keys, in every state of the editor.
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
@@ -38,7 +40,7 @@ const char *const saveNames[] = {"out.rom", "s8192", ("\x81" "ber.rom")};
 // ---- what the storm did, and what went wrong -----------------------------
 
 struct StormCounts {
-    unsigned pixelEdits, fills, loadSteps, undoSteps, saves, runs, pageKeys, previewKeys;
+    unsigned pixelEdits, mouseEdits, fills, loadSteps, undoSteps, saves, runs, pageKeys, previewKeys;
 };
 
 struct Storm {
@@ -95,6 +97,17 @@ bool explainedByPixelEdit(const std::vector<std::size_t> &changed) {
     return a == address && (storm.shadow[a] ^ editorState.imageBuffer[a]) == mask && setNow == (code == '+');
 }
 
+// A press or a drag changes the one pixel it points at, and the cursor is there.
+bool explainedByMouse(const std::vector<std::size_t> &changed) {
+    if (testDevice.nextKey == 0 || !testDevice.script[testDevice.nextKey - 1].isMouse) return false;
+    const MouseEvent &mouse = testDevice.script[testDevice.nextKey - 1].mouse;
+    if (changed.size() != 1 || mouse.column != editorState.cursorX || mouse.row != editorState.cursorY) return false;
+    if (mouse.row < 10 || mouse.row > 17 || mouse.column < 8 || mouse.column > 70 || mouse.column % 2 != 0) return false;
+    const std::size_t address = static_cast<std::size_t>((mouse.column - 8) / 2 + editorState.pageStart);
+    const std::size_t a = changed[0];
+    return a == address && (storm.shadow[a] ^ editorState.imageBuffer[a]) == pixelMask(mouse.row - 10);
+}
+
 bool explainedByFill(const std::vector<std::size_t> &changed) {
     const std::uint8_t code = lastCodeRead();
     if (code != 'J' && code != 'j') return false;
@@ -130,6 +143,7 @@ void checkImage() {
         if (editorState.imageBuffer[a] != storm.shadow[a]) changed.push_back(a);
     if (!changed.empty()) {
         if (explainedByPixelEdit(changed)) ++storm.counts.pixelEdits;
+        else if (explainedByMouse(changed)) ++storm.counts.mouseEdits;
         else if (explainedByFill(changed)) ++storm.counts.fills;
         else if (explainedByLoad(changed)) ++storm.counts.loadSteps;
         else if (explainedByUndo()) ++storm.counts.undoSteps;
@@ -279,9 +293,26 @@ std::string randomChunk(std::mt19937 &rng) {
     return commandChunk(rng);
 }
 
+// Mostly on or near the pixels of the page, now and then anywhere.
+void queueMouse(std::mt19937 &rng, std::uint64_t at) {
+    static const MouseAction actions[] = {MouseAction::leftPress, MouseAction::leftDrag, MouseAction::leftDrag,
+                                          MouseAction::leftRelease, MouseAction::rightPress, MouseAction::rightDrag,
+                                          MouseAction::wheelUp, MouseAction::wheelDown};
+    const bool near = rng() % 4 != 0;
+    const int column = near ? std::uniform_int_distribution<int>(6, 73)(rng) : std::uniform_int_distribution<int>(0, 300)(rng);
+    const int row = near ? std::uniform_int_distribution<int>(8, 19)(rng) : std::uniform_int_distribution<int>(0, 300)(rng);
+    pushMouse(pickOne(rng, actions), column, row, at);
+}
+
 void queueStorm(std::mt19937 &rng) {
     std::size_t queued = 0;
     for (std::uint64_t at = 0; queued < keysPerSeed; at += chunkSpacingUs) {
+        if (rng() % 10 == 0) {
+            const unsigned events = 1 + rng() % 6;
+            for (unsigned k = 0; k < events; ++k) queueMouse(rng, at);
+            queued += events;
+            continue;
+        }
         const std::string chunk = randomChunk(rng);
         pushKeysAt(at, chunk);
         queued += chunk.size();
@@ -355,6 +386,7 @@ TEST_P(KeyStorm, KeepsTheEditorsInvariants) {
     // The storm really reached the editing, filling, loading and saving.
     const StormCounts &c = storm.counts;
     EXPECT_GT(c.pixelEdits, 0u);
+    EXPECT_GT(c.mouseEdits, 0u);
     EXPECT_GT(c.fills, 0u);
     EXPECT_GT(c.loadSteps, 0u);
     EXPECT_GT(c.undoSteps, 0u);
@@ -362,9 +394,9 @@ TEST_P(KeyStorm, KeepsTheEditorsInvariants) {
     EXPECT_GT(c.runs, 1u);  // quitting and the abort question ended runs on the way
     EXPECT_GT(c.previewKeys, 0u);
     std::printf("seed %u: %u keys (%u on the page, %u in the preview), %u runs, %u pixel edits, %u fills, "
-                "%u load steps, %u undo steps, %u saves\n",
+                "%u mouse edits, %u load steps, %u undo steps, %u saves\n",
                 GetParam(), testDevice.keysRead, c.pageKeys, c.previewKeys, c.runs, c.pixelEdits, c.fills,
-                c.loadSteps, c.undoSteps, c.saves);
+                c.mouseEdits, c.loadSteps, c.undoSteps, c.saves);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, KeyStorm, ::testing::Values(1u, 2u, 3u, 4u));

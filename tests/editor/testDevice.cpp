@@ -146,8 +146,8 @@ void pushKeysAt(std::uint64_t timeUs, std::string_view codes) {
         testDevice.script.push_back(ScriptKey{static_cast<std::uint8_t>(code), timeUs, false, MouseEvent{}});
 }
 
-void pushMouse(MouseAction action, int column, int row) {
-    testDevice.script.push_back(ScriptKey{0, 0, true, MouseEvent{action, column, row}});
+void pushMouse(MouseAction action, int column, int row, std::uint64_t timeUs) {
+    testDevice.script.push_back(ScriptKey{0, timeUs, true, MouseEvent{action, column, row}});
 }
 
 void pushKeys(std::string_view codes) { pushKeysAt(0, codes); }

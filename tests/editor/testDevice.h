@@ -131,7 +131,7 @@ void pushKeysAt(std::uint64_t timeUs, std::string_view codes);
 std::size_t keysLeft();
 // A mouse event in the script, after the keys queued so far; only the page's
 // key loop takes it (deviceReadInput), every other key read drops it.
-void pushMouse(MouseAction action, int column, int row);
+void pushMouse(MouseAction action, int column, int row, std::uint64_t timeUs = 0);
 
 // Running the editor under a script.
 enum class RunEnd { returned, exited, scriptEnded, clockLimit };
