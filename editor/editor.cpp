@@ -6,8 +6,8 @@
 #include <cerrno>
 
 #include "console.h"
-#include "device.h"
 #include "cp437.h"
+#include "device.h"
 #include "fillGoto.h"
 #include "history.h"
 #include "imageFile.h"

@@ -133,7 +133,7 @@ waitForFlags "0 0" "while stopped"
 keys fg Enter
 waitForStart
 waitForFlags "1 1" "after fg"
-pid=$(pgrep -P "$(tm display -p '#{pane_pid}')")
+pid=$(ps -o pid= --ppid "$(tm display -p '#{pane_pid}')" | tr -d ' ')
 kill -ABRT "$pid"
 waitForFlags "0 0" "after SIGABRT"
 finish
