@@ -91,6 +91,13 @@ keys +
 waitForRow 9 "$(hexRow 03)"
 keys Right +
 waitForRow 9 "$(hexRow 0301)"
+# Stopped from outside, with the terminal's reporting reset meanwhile.
+pid=$(ps -o pid= --ppid "$(tm display -p '#{pane_pid}')" | tr -d ' ')
+kill -STOP "$pid"
+printf '\033[?1006l\033[?1002l' >"$(tm display -p '#{pane_tty}')"
+waitForFlags "0 0" "reset while stopped"
+kill -CONT "$pid"
+waitForFlags "1 1" "after SIGCONT"
 keys q J
 waitFor "Abspeichern (J/N) ?"
 keys N
