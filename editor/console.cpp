@@ -170,6 +170,12 @@ std::uint8_t readKey() {
     return deviceReadKey();
 }
 
+bool readKeyOrMouse(std::uint8_t &key, MouseEvent &mouse) {
+    if (consoleScreen.version == 0) touch();
+    deviceShow();
+    return deviceReadInput(key, mouse);
+}
+
 // Line input as the DOS console does it: echo, Backspace, Enter. Other
 // control codes and extended keys (0 and a scan code) are swallowed, so a
 // stray cursor key never puts a byte into an answer.

@@ -46,6 +46,9 @@ void writeRight(unsigned number, int width);
 
 bool keyWaiting();
 std::uint8_t readKey();
+// A key, or a mouse event (true) where the page takes the mouse (device.h).
+struct MouseEvent;
+bool readKeyOrMouse(std::uint8_t &key, MouseEvent &mouse);
 std::string readLine();          // at most 126 characters, echoed
 
 void toneOn(unsigned hertz);

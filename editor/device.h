@@ -13,6 +13,25 @@ void deviceOpen();
 bool deviceKeyWaiting();
 std::uint8_t deviceReadKey();
 
+// The mouse on the screen's cells, (1, 1) at the top left. Only the page's
+// key loop takes mouse events, through deviceReadInput; deviceKeyWaiting
+// and deviceReadKey drop those that came before a key, so that the mouse
+// does nothing while a field, a question or a preview reads keys.
+enum class MouseAction : std::uint8_t {
+    leftPress, leftDrag, leftRelease, rightPress, rightDrag, wheelUp, wheelDown,
+};
+struct MouseEvent {
+    MouseAction action;
+    int column;
+    int row;
+};
+// Blocks until a key or a mouse event comes: false with the key's code,
+// or true with the mouse event.
+bool deviceReadInput(std::uint8_t &key, MouseEvent &mouse);
+// Called before deviceOpen: the terminal's own use of the mouse (selecting
+// text) stays, no mouse event is ever delivered.
+void deviceLeaveMouse();
+
 void deviceToneOn(unsigned hertz);
 void deviceToneOff();
 void deviceBell();                 // code 7 written to the console

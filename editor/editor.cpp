@@ -7,13 +7,16 @@
 
 #include "console.h"
 #include "cp437.h"
+#include "device.h"
 #include "fillGoto.h"
+#include "history.h"
 #include "imageFile.h"
 #include "keyCodes.h"
 #include "screenKit.h"
 
 // The start values that matter before start-up has run; start-up sets the rest.
-EditorState editorState{{}, 0, leftColumn, topRow, 0, false, 0, false, false, false, false, "", "", true, 0};
+EditorState editorState{{}, 0, leftColumn, topRow, 0, false, 0, false, false, false, false, "", "", true, 0,
+                         {nullptr, nullptr, 0, false, false}, false, false};
 
 namespace {
 
@@ -127,29 +130,122 @@ void drawPixelUnderCursor() {
     drawEditColumn(s.cursorX, s.imageBuffer[(s.cursorX - leftColumn) / 2 + s.pageStart]);
 }
 
+// "+" and "-", and the mouse's pixel edits: one step of the history each,
+// or a part of the mouse stroke's step.
+void editPixel(bool set) {
+    changeBegins();
+    editBit(set);
+    changeEnds(ChangeKind::pixel, editorState.cursorY);
+    drawPixelUnderCursor();
+    clampCursor();
+}
+
+// After an undo or redo the page holds the changed address, the cursor
+// stands on its byte (a pixel edit's on its pixel) and row 9 shows it.
+void showChange(std::uint16_t address, int row) {
+    EditorState &s = editorState;
+    if (address < s.pageStart || address >= s.pageStart + pageBytes)
+        s.pageStart = static_cast<std::uint16_t>(address - address % pageBytes);
+    showPage();
+    s.cursorX = leftColumn + 2 * (address - s.pageStart);
+    if (row != 0) s.cursorY = row;
+}
+
+void undoKey(bool undo) {
+    std::uint16_t address = 0;
+    int row = 0;
+    if (undo ? undoChange(address, row) : redoChange(address, row)) showChange(address, row);
+}
+
+void fillKey() {
+    changeBegins();
+    fillCommand();
+    changeEnds(ChangeKind::fill, 0);
+}
+
+void loadKey() {
+    changeBegins();
+    if (loadImage()) changeEnds(ChangeKind::load, 0);
+}
+
 // The rows are tried in turn against the same key, as the key table reads.
 void handleKey() {
     EditorState &s = editorState;
     // With the page out of view (a window too small), Ctrl-C leaves as Q does.
     if (s.editKey == codeCtrlC && !screenInView()) s.editKey = 'Q';
-    if (s.editKey == '+') {
-        editBit(true);
-        drawPixelUnderCursor();
-        clampCursor();
-    }
-    if (s.editKey == '-') {
-        editBit(false);
-        drawPixelUnderCursor();
-        clampCursor();
-    }
+    if (s.editKey == '+') editPixel(true);
+    if (s.editKey == '-') editPixel(false);
     if (s.editKey == 'A') startAutomat();
-    if (s.editKey == 'F') fillCommand();
-    if (s.editKey == 'L') loadImage();
+    if (s.editKey == 'F') fillKey();
+    if (s.editKey == 'L') loadKey();
     if (s.editKey == 'S') saveImage();
     if (s.editKey == 'G') gotoCommand();
+    if (s.editKey == 'U') undoKey(true);
+    if (s.editKey == 'W') undoKey(false);
     s.quitFlag = false;
     if (s.editKey == 'Q' && confirm("PROGRAMM BEENDEN ?? ")) s.quitFlag = true;
     if (s.editKey == codeExtended) handleExtendedKey();
+}
+
+bool onPixelCell(const MouseEvent &mouse) {
+    return mouse.row >= topRow && mouse.row <= bottomRow && mouse.column >= leftColumn &&
+           mouse.column <= rightColumn && (mouse.column - leftColumn) % 2 == 0;
+}
+
+bool pixelSetAt(int column, int row) {
+    const EditorState &s = editorState;
+    return (s.imageBuffer[(column - leftColumn) / 2 + s.pageStart] & pixelMask(row - topRow)) != 0;
+}
+
+// A press on a pixel starts a stroke: the left button toggles the pixel
+// and gives the value that the stroke's pixels take, the right one clears.
+void startStroke(const MouseEvent &mouse, bool left) {
+    EditorState &s = editorState;
+    s.stroke = false;
+    strokeEnds();
+    if (!onPixelCell(mouse)) return;
+    s.stroke = true;
+    s.strokeSets = left && !pixelSetAt(mouse.column, mouse.row);
+    strokeBegins();
+    s.cursorX = mouse.column;
+    s.cursorY = mouse.row;
+    editPixel(s.strokeSets);
+}
+
+void continueStroke(const MouseEvent &mouse) {
+    EditorState &s = editorState;
+    if (!s.stroke || !onPixelCell(mouse)) return;
+    s.cursorX = mouse.column;
+    s.cursorY = mouse.row;
+    if (pixelSetAt(mouse.column, mouse.row) != s.strokeSets) editPixel(s.strokeSets);
+}
+
+void endStroke() {
+    editorState.stroke = false;
+    strokeEnds();
+}
+
+// The wheel pages as PgUp and PgDn do, and so ends the key loop as they do.
+void handleMouse(const MouseEvent &mouse) {
+    EditorState &s = editorState;
+    s.editKey = 0;  // no key: the loop goes on, unless the wheel turned a page
+    switch (mouse.action) {
+    case MouseAction::leftPress: startStroke(mouse, true); break;
+    case MouseAction::rightPress: startStroke(mouse, false); break;
+    case MouseAction::leftDrag:
+    case MouseAction::rightDrag: continueStroke(mouse); break;
+    case MouseAction::leftRelease: endStroke(); break;
+    case MouseAction::wheelDown:
+        endStroke();
+        pageUp();
+        s.editKey = scanPgUp;
+        break;
+    case MouseAction::wheelUp:
+        endStroke();
+        pageDown();
+        s.editKey = scanPgDn;
+        break;
+    }
 }
 
 // A file named when the editor was started is loaded at once, as L, Enter
@@ -191,6 +287,8 @@ void startUp() {
     s.saved = false;
     s.pageStart = 0;
     s.cursorY = topRow;
+    s.stroke = false;
+    clearHistory();
 }
 
 void showPage() {
@@ -247,7 +345,14 @@ void editLoop() {
     s.cursorY = topRow;
     do {
         moveCursor(s.cursorX, s.cursorY);
-        s.editKey = upperCase(readKey());
+        std::uint8_t key = 0;
+        MouseEvent mouse{};
+        if (readKeyOrMouse(key, mouse)) {
+            handleMouse(mouse);
+            continue;
+        }
+        endStroke();  // a key ends a stroke whose release never came
+        s.editKey = upperCase(key);
         handleKey();
     } while (!isExitKey(s.editKey) && !s.quitFlag);
 }

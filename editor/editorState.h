@@ -6,6 +6,7 @@
 #include <string>
 
 #include "eprom.h"
+#include "history.h"
 
 // ---- the page on the 80x25 screen ----
 constexpr std::uint16_t pageBytes = 32;                          // bytes shown on one page
@@ -38,6 +39,9 @@ struct EditorState {
     std::string versionText;
     bool insertMode;
     std::uint8_t lastKey;          // shared by the field editor and checkAbort
+    History history;               // undo and redo (history.h)
+    bool stroke;                   // a mouse button went down on a pixel and is held
+    bool strokeSets;               // what the held button makes of the pixels it passes
 };
 
 extern EditorState editorState;

@@ -197,15 +197,15 @@ void checkAbort() {
     s.loadAborted = s.lastKey == codeEscape;
 }
 
-void loadImage() {
+bool loadImage() {
     moveCursor(1, statusRow);
     askFileName("         Filename zum LESEN ? ");
-    if (editorState.fileName.empty()) return;
-    if (!confirm("FILE EINLESEN VON " + editorState.fileName + " : ")) return;
-    readNamedImage();
+    if (editorState.fileName.empty()) return false;
+    if (!confirm("FILE EINLESEN VON " + editorState.fileName + " : ")) return false;
+    return readNamedImage();
 }
 
-void readNamedImage() {
+bool readNamedImage() {
     EditorState &s = editorState;
     writeText("       <<   EPROM-Inhalt von \"" + s.fileName + "\" lesen...");
     s.pageStart = 0;
@@ -219,7 +219,7 @@ void readNamedImage() {
         writeText(unreadable ? "> Kein Lesezugriff <" : "> File nicht gefunden <");
         writeChar(codeBell);
         writeLineEnd();
-        return;
+        return false;
     }
     readFileStart(fd, loadedFile);
     bool readError = false;
@@ -230,6 +230,7 @@ void readNamedImage() {
     s.pageStart = 0;
     s.saved = false;
     s.modified = false;
+    return true;
 }
 
 void saveImage() {
@@ -257,4 +258,51 @@ void saveImage() {
     s.pageStart = 0;
     s.saved = true;
     s.modified = false;
+}
+
+namespace {
+
+constexpr unsigned keptCopiesTried = 1000;
+
+// The first of NAME.save, NAME.save.1, ... that does not exist yet.
+bool freeKeepName(const std::string &image, std::string &name) {
+    for (unsigned n = 0; n < keptCopiesTried; ++n) {
+        name = image;
+        name += ".save";
+        if (n > 0) {
+            name += '.';
+            name += std::to_string(n);
+        }
+        struct stat info {};
+        if (lstat(name.c_str(), &info) != 0 && errno == ENOENT) return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool writeNewFile(const std::string &name) {
+    FileWrite file{};
+    if (!findTarget(name, file.target) || file.target.exists || !beginWrite(file)) {
+        if (errno == 0) errno = EEXIST;
+        return false;
+    }
+    if (!writeContents(file, editorState.imageBuffer, imageSize)) {
+        const int reason = errno;
+        abandonWrite(file);
+        errno = reason;
+        return false;
+    }
+    return finishWrite(file);
+}
+
+}  // namespace
+
+bool keepUnsavedImage(std::string &written) {
+    written.clear();
+    if (!editorState.modified || editorState.saved) return true;
+    std::string image;
+    if (!diskName(image) || image.empty()) image = "ZEKROxx.ROM";
+    errno = 0;
+    if (!freeKeepName(image, written)) return false;
+    return writeNewFile(written);
 }

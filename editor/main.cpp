@@ -1,9 +1,10 @@
 // vikoran-rufzeichner: the EPROM image editor in a terminal.
-//   vikoran-rufzeichner [IMAGE]
+//   vikoran-rufzeichner [--no-mouse] [IMAGE]
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -19,7 +20,7 @@ namespace {
 constexpr int usageStatus = 2;
 
 const char helpText[] =
-    "Aufruf: vikoran-rufzeichner [IMAGE]\n"
+    "Aufruf: vikoran-rufzeichner [--no-mouse] [IMAGE]\n"
     "Bearbeitet ein EPROM-Image (8192 Bytes) f\xc3\xbcr das VIKORAN-Laufband im Terminal.\n"
     "Mit IMAGE beginnt der Editor im Ordner des Images und l\xc3\xa4" "dt es gleich.\n"
     "\n"
@@ -27,14 +28,20 @@ const char helpText[] =
     "  Pfeile    Pixel w\xc3\xa4hlen            + / -    Pixel setzen / l\xc3\xb6schen\n"
     "  PgUp/PgDn 32 Bytes vor / zur\xc3\xbc" "ck    Home/End erste / letzte Seite\n"
     "  L  Lesen   S  Schreiben   F  F\xc3\xbcllen   G  Gehe zu   A  Automat (ESC: Ende)\n"
+    "  U  R\xc3\xbc" "ckg\xc3\xa4ngig   W  Wiederholen  (Pixel, F\xc3\xbcllen, Lesen)\n"
     "  Q  Beenden   Ctrl-Z  anhalten (fg: weiter)   Ctrl-C im Namensfeld: Abbruch\n"
     "\n"
-    "  --help     diese Hilfe\n"
-    "  --version  die Version\n";
+    "Maus auf den Pixeln: links Pixel umschalten (Ziehen: ebenso weiter),\n"
+    "  rechts l\xc3\xb6schen, Rad bl\xc3\xa4ttern (wie PgUp/PgDn).\n"
+    "Bei SIGHUP oder SIGTERM wird ein ungesichertes Image als NAME.save geschrieben.\n"
+    "\n"
+    "  -h, --help  diese Hilfe\n"
+    "  --version   die Version\n"
+    "  --no-mouse  die Maus bleibt beim Terminal (auch mit VIKORAN_NO_MOUSE=1)\n";
 
 [[noreturn]] void refuseArguments(const std::string &message) {
     std::fprintf(stderr, "vikoran-rufzeichner: %s\n", message.c_str());
-    std::fprintf(stderr, "Aufruf: vikoran-rufzeichner [IMAGE]   (--help zeigt die Tasten)\n");
+    std::fprintf(stderr, "Aufruf: vikoran-rufzeichner [--no-mouse] [IMAGE]   (--help zeigt die Tasten)\n");
     std::exit(usageStatus);
 }
 
@@ -61,10 +68,25 @@ void enterFolderOf(const std::string &path) {
     if (chdir(folder.c_str()) != 0) refuseArguments("Ordner " + folder + ": " + std::strerror(errno));
 }
 
+// --no-mouse, wherever it stands, and VIKORAN_NO_MOUSE leave the
+// terminal's mouse alone; the arguments left are the others.
+int takeMouseChoice(int argc, char **argv) {
+    int kept = 1;
+    bool mouse = true;
+    for (int at = 1; at < argc; ++at) {
+        if (std::strcmp(argv[at], "--no-mouse") == 0) mouse = false;
+        else argv[kept++] = argv[at];
+    }
+    const char *noMouse = std::getenv("VIKORAN_NO_MOUSE");
+    if (noMouse != nullptr && noMouse[0] != '\0') mouse = false;
+    if (!mouse) deviceLeaveMouse();
+    return kept;
+}
+
 std::string imageNameFrom(int argc, char **argv) {
     if (argc < 2) return {};
     const std::string first = argv[1];
-    if (argc == 2 && first == "--help") {
+    if (argc == 2 && (first == "--help" || first == "-h")) {
         std::fputs(helpText, stdout);
         std::exit(0);
     }
@@ -87,6 +109,7 @@ std::string imageNameFrom(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    argc = takeMouseChoice(argc, argv);
     const std::string imageName = imageNameFrom(argc, argv);
     deviceOpen();
     const int status = runEditor(imageName);

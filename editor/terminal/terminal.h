@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "device.h"
 #include "displayStyle.h"
 
 // ---- terminalBase.cpp: clock, signals, the error stream ----
@@ -64,6 +65,13 @@ bool screenFits();
 void ringTerminalBell();
 // Restores the terminal with async-signal-safe calls only (fatal signals).
 void emergencyRestore();
+// The mouse: reported in the SGR form while the screen is taken, unless
+// left alone (before the screen is taken). Curses gives the start of a
+// report as mouseReportKey, above every key it names; the rest follows as
+// characters.
+constexpr int mouseReportKey = 01000;
+void leaveMouseAlone();
+bool mouseReported();
 
 // ---- terminalSound.cpp ----
 
@@ -80,10 +88,17 @@ void soundAdvance(std::uint64_t microseconds);
 // key (KEY_UP ...), else a Unicode character. Writes 0, 1 or 2 codes.
 int dosKeyCodes(bool isKeyCode, unsigned value, std::uint8_t codes[2]);
 
-// Key codes decoded but not yet read by the editor; none is handed on
-// while the screen does not fit.
+// Key codes and mouse events decoded but not yet read by the editor; none
+// is handed on while the screen does not fit. keyQueued drops the mouse
+// events before the next key, popInput hands on either.
 bool keyQueued();
 std::uint8_t popKey();
+bool inputQueued();
+// True and the event for the mouse, false and the code for a key.
+bool popInput(std::uint8_t &code, MouseEvent &mouse);
+// The mouse event of an SGR report's rest ("0;12;10M"); false when the
+// report means nothing to the editor or is malformed.
+bool mouseEventOf(const std::string &report, MouseEvent &mouse);
 
 enum class InputEnd { keyQueued, timeUp, signalCame, terminalGone };
 

@@ -20,6 +20,7 @@
 #include "device.h"
 #include "endingSignals.h"
 #include "fileReplace.h"
+#include "imageFile.h"
 #include "terminal.h"
 #include "waitChain.h"
 
@@ -121,6 +122,24 @@ void stopHere() {
     resumeScreen();
 }
 
+// When the terminal goes away (SIGHUP, or its end seen first) or the run is
+// ended (SIGTERM), edits not saved are written beside the image before the
+// terminal is given back. The handlers only note the signal; this runs in
+// the program's normal course, never inside a handler or a save.
+std::string keepImageBeforeEnd(int signal) {
+    if (signal != SIGHUP && signal != SIGTERM) return {};
+    std::string name;
+    if (keepUnsavedImage(name)) {
+        return name.empty() ? std::string() : "vikoran-rufzeichner: ungesicherte \xc3\x84nderungen in " + name + " geschrieben\n";
+    }
+    return "vikoran-rufzeichner: ungesicherte \xc3\x84nderungen nicht geschrieben (" + name + "): " +
+           std::strerror(errno) + "\n";
+}
+
+void tellKept(const std::string &message) {
+    if (!message.empty()) std::fputs(message.c_str(), stderr);
+}
+
 // Ends the run because of a signal that arrived, when one did; a stop and
 // a continue are handled here too.
 void checkSignals() {
@@ -128,7 +147,9 @@ void checkSignals() {
     if (takeContinued()) resumeScreen();  // stopped from outside: the shell may have reset the modes
     int signal = endingSignal();
     if (signal == 0) return;
+    const std::string kept = keepImageBeforeEnd(signal);
     closeDevice(true);
+    tellKept(kept);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     std::_Exit(128 + signal);
@@ -136,7 +157,9 @@ void checkSignals() {
 
 // Leaves the program after the terminal has gone away.
 [[noreturn]] void terminalLost() {
+    const std::string kept = keepImageBeforeEnd(SIGHUP);
     closeDevice(false);
+    tellKept(kept);
     std::_Exit(129);
 }
 
@@ -225,6 +248,19 @@ std::uint8_t deviceReadKey() {
         if (end == InputEnd::timeUp) sleepUntil(nowMicroseconds() + 200000);  // no screen to read from yet
     }
     return popKey();
+}
+
+bool deviceReadInput(std::uint8_t &key, MouseEvent &mouse) {
+    while (!inputQueued()) {
+        const InputEnd end = pumpInput(-1);
+        checkInput(end);
+        if (end == InputEnd::timeUp) sleepUntil(nowMicroseconds() + 200000);  // no screen to read from yet
+    }
+    return popInput(key, mouse);
+}
+
+void deviceLeaveMouse() {
+    leaveMouseAlone();
 }
 
 void deviceToneOn(unsigned hertz) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "cp437.h"
 #include "keyCodes.h"
@@ -28,20 +29,28 @@ const KeyScan keyScans[] = {
 
 constexpr unsigned codeCtrlZ = 26;  // stops the editor, as in any full-screen program
 
-// Codes decoded from the terminal, waiting for the editor; room for the
+// A key's code or a mouse event, in the order the terminal sent them.
+struct Input {
+    bool isMouse;
+    std::uint8_t code;
+    MouseEvent mouse;
+};
+
+// What was decoded from the terminal, waiting for the editor; room for the
 // keys typed while the screen is too small to be used.
-std::uint8_t queue[1024];
+constexpr int queueSize = 1024;
+Input queue[queueSize];
 int queueHead = 0;
 int queueCount = 0;
 
 // Keys typed ahead stay with curses until the queue has room for a key's
 // two codes, so none is lost.
 bool queueHasRoom() {
-    return queueCount + 2 <= static_cast<int>(sizeof queue);
+    return queueCount + 2 <= queueSize;
 }
 
-void pushKey(std::uint8_t code) {
-    queue[(queueHead + queueCount) % sizeof queue] = code;
+void pushInput(const Input &input) {
+    queue[(queueHead + queueCount) % queueSize] = input;
     ++queueCount;
 }
 
@@ -70,18 +79,59 @@ bool answerKey(std::uint8_t code) {
 bool skipToAnswerKey() {
     int at = 0;
     while (at < queueCount) {
-        const std::uint8_t code = queue[(queueHead + at) % sizeof queue];
-        if (code == codeExtended) {
+        const Input &input = queue[(queueHead + at) % queueSize];
+        if (input.isMouse) {  // the mouse means nothing behind the notice
+            ++at;
+            continue;
+        }
+        if (input.code == codeExtended) {
             at += 2;  // a scan code is no key of its own
             continue;
         }
-        if (answerKey(code)) break;
+        if (answerKey(input.code)) break;
         ++at;
     }
     if (at >= queueCount) return false;
-    queueHead = (queueHead + at) % static_cast<int>(sizeof queue);
+    queueHead = (queueHead + at) % queueSize;
     queueCount -= at;
     return true;
+}
+
+void pushKey(std::uint8_t code) { pushInput(Input{false, code, MouseEvent{}}); }
+
+Input popEntry() {
+    const Input input = queue[queueHead];
+    queueHead = (queueHead + 1) % queueSize;
+    --queueCount;
+    if (!input.isMouse) scanCodeNext = !scanCodeNext && input.code == codeExtended;
+    return input;
+}
+
+constexpr int reportWaitMs = 50;   // for the rest of a mouse report
+constexpr std::size_t longestReport = 24;
+
+// The rest of an SGR mouse report, up to its final "M" or "m", as curses
+// hands it on character by character.
+std::string readReportRest() {
+    std::string rest;
+    while (rest.size() < longestReport) {
+        wint_t value = 0;
+        const int kind = wget_wch(stdscr, &value);
+        if (kind == ERR) {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            if (poll(&input, 1, reportWaitMs) <= 0) break;
+            continue;
+        }
+        if (kind == KEY_CODE_YES) break;
+        rest += static_cast<char>(value);
+        if (value == 'M' || value == 'm') break;
+    }
+    return rest;
+}
+
+void takeMouseReport() {
+    MouseEvent mouse{};
+    if (mouseEventOf(readReportRest(), mouse) && mouseReported()) pushInput(Input{true, 0, mouse});
 }
 
 int functionKeyScan(unsigned key) {
@@ -153,6 +203,10 @@ bool takeKey(int &unreadable) {
         showScreen(true);
         return true;
     }
+    if (kind == KEY_CODE_YES && value == mouseReportKey) {
+        takeMouseReport();
+        return true;
+    }
     if (kind != KEY_CODE_YES && value == codeCtrlZ) {
         noteStopWanted(0);
         return true;
@@ -180,20 +234,71 @@ int dosKeyCodes(bool isKeyCode, unsigned value, std::uint8_t codes[2]) {
 }
 
 bool keyQueued() {
+    while (queueCount > 0 && queue[queueHead].isMouse) popEntry();
+    return inputQueued();
+}
+
+std::uint8_t popKey() {
+    keyQueued();
+    return popEntry().code;
+}
+
+// While the window is too small only the keys that lead out are handed on.
+bool inputQueued() {
     if (queueCount == 0) return false;
     return screenFits() || scanCodeNext || skipToAnswerKey();
 }
 
-std::uint8_t popKey() {
-    std::uint8_t code = queue[queueHead];
-    queueHead = (queueHead + 1) % static_cast<int>(sizeof queue);
-    --queueCount;
-    scanCodeNext = !scanCodeNext && code == codeExtended;
-    return code;
+bool popInput(std::uint8_t &code, MouseEvent &mouse) {
+    const Input input = popEntry();
+    code = input.code;
+    mouse = input.mouse;
+    return input.isMouse;
+}
+
+// Button numbers of the SGR form: 0 left, 2 right, 32 added while moving,
+// 64 and 65 the wheel; 4, 8 and 16 are Shift, Meta and Ctrl, which change
+// nothing here. "M" ends a press or a move, "m" a release.
+bool mouseEventOf(const std::string &report, MouseEvent &mouse) {
+    unsigned numbers[3] = {0, 0, 0};
+    std::size_t field = 0;
+    bool digits = false;
+    std::size_t at = 0;
+    for (; at < report.size() && report[at] != 'M' && report[at] != 'm'; ++at) {
+        const char c = report[at];
+        if (c == ';' && digits && field < 2) {
+            ++field;
+            digits = false;
+        } else if (c >= '0' && c <= '9' && numbers[field] < 100000) {
+            numbers[field] = numbers[field] * 10 + static_cast<unsigned>(c - '0');
+            digits = true;
+        } else {
+            return false;
+        }
+    }
+    if (at + 1 != report.size() || field != 2 || !digits) return false;
+    const bool release = report[at] == 'm';
+    const unsigned button = numbers[0] & ~28u;
+    mouse.column = static_cast<int>(numbers[1]);
+    mouse.row = static_cast<int>(numbers[2]);
+    if (release) {
+        if (button != 0) return false;
+        mouse.action = MouseAction::leftRelease;
+        return true;
+    }
+    switch (button) {
+    case 0: mouse.action = MouseAction::leftPress; return true;
+    case 2: mouse.action = MouseAction::rightPress; return true;
+    case 32: mouse.action = MouseAction::leftDrag; return true;
+    case 34: mouse.action = MouseAction::rightDrag; return true;
+    case 64: mouse.action = MouseAction::wheelUp; return true;
+    case 65: mouse.action = MouseAction::wheelDown; return true;
+    default: return false;
+    }
 }
 
 InputEnd pumpInput(int timeoutMs) {
-    if (keyQueued()) return InputEnd::keyQueued;
+    if (inputQueued()) return InputEnd::keyQueued;
     if (!screenTaken()) return InputEnd::timeUp;  // curses must own the terminal before it reads keys
     std::uint64_t deadline = nowMicroseconds() + static_cast<std::uint64_t>(timeoutMs) * 1000;
     int unreadable = 0;  // readable input that curses cannot read: end of file
@@ -202,7 +307,7 @@ InputEnd pumpInput(int timeoutMs) {
         while (queueHasRoom() && takeKey(unreadable)) {
         }
         if (signalWaiting()) return InputEnd::signalCame;
-        if (keyQueued()) return InputEnd::keyQueued;
+        if (inputQueued()) return InputEnd::keyQueued;
         int left = -1;
         if (timeoutMs >= 0) {
             std::uint64_t now = nowMicroseconds();

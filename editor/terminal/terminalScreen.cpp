@@ -31,6 +31,26 @@ std::size_t emergencyLength = 0;
 int savedErrorStream = -1;      // the error stream while the screen is taken
 bool everShown = false;
 bool suspended = false;        // given back for a stop of our own
+bool mouseWanted = true;       // the mouse is reported while the screen is taken
+bool mouseOn = false;          // reporting switched on in the terminal
+
+// Button presses, releases and moves with a button held, in the SGR form.
+const char mouseOnText[] = "\033[?1002h\033[?1006h";
+const char mouseOffText[] = "\033[?1006l\033[?1002l";
+
+void writeRaw(const char *text, std::size_t length) {
+    std::fflush(stdout);
+    if (write(STDOUT_FILENO, text, length) < 0) {
+        // A terminal that is gone takes no mode.
+    }
+}
+
+void switchMouse(bool on) {
+    if (!mouseWanted || on == mouseOn) return;
+    mouseOn = on;
+    if (on) writeRaw(mouseOnText, sizeof mouseOnText - 1);
+    else writeRaw(mouseOffText, sizeof mouseOffText - 1);
+}
 
 const char *capability(const char *name) {
     char *text = tigetstr(const_cast<char *>(name));
@@ -87,6 +107,7 @@ void drawCell(int row, int column, const Cell &cell) {
 
 void prepareEmergencyText() {
     std::string text;
+    if (mouseWanted) text += mouseOffText;
     addCapability(text, "sgr0");
     addCapability(text, "cnorm");
     if (const char *style = capability("Ss")) text += tiparm(style, 0);
@@ -117,6 +138,8 @@ void defineUsualKeys() {
     for (const auto &entry : usualKeys) {
         if (key_defined(entry.sequence) == 0) define_key(entry.sequence, entry.key);
     }
+    // Also with the mouse left alone: a report is swallowed, never typed.
+    define_key("\033[<", mouseReportKey);
 }
 
 // While the screen is taken, nothing may write into it behind curses' back:
@@ -153,6 +176,7 @@ bool takeScreen(bool colour) {
     }
     prepareEmergencyText();
     muteErrorStream();
+    switchMouse(true);
     return true;
 }
 
@@ -340,6 +364,7 @@ void releaseScreen(bool reprint) {
     if (reprint && !alternate) showScreen(false);
     const bool fits = screenFits();
     released = true;
+    switchMouse(false);
     resetCursorStyle();
     const int width = COLS;
     curs_set(1);
@@ -356,6 +381,7 @@ void releaseScreen(bool reprint) {
 void suspendScreen() {
     if (!screenTaken() || suspended) return;
     suspended = true;
+    switchMouse(false);
     resetCursorStyle();
     curs_set(1);
     endwin();
@@ -371,6 +397,8 @@ void resumeScreen() {
     if (!suspended) reset_prog_mode();
     suspended = false;
     muteErrorStream();
+    mouseOn = false;  // after a stop from outside the terminal may have been reset
+    switchMouse(true);
     cursorHidden = false;
     curs_set(1);
     clearok(curscr, TRUE);
@@ -387,6 +415,14 @@ void ringTerminalBell() {
     } else if (write(STDOUT_FILENO, "\a", 1) < 0) {
         // Nothing to do: a bell that cannot ring is no error.
     }
+}
+
+void leaveMouseAlone() {
+    mouseWanted = false;
+}
+
+bool mouseReported() {
+    return mouseWanted;
 }
 
 void emergencyRestore() {

@@ -1,8 +1,10 @@
 // Key storm: long random key scripts run through the whole editor on the
 // test device, with image files of awkward sizes to load. Before every key
 // the editor's invariants are checked: the page start, the cursor, which
-// operations may have changed the image, and that nothing but a save wrote
-// to the directory.
+// operations may have changed the image (undo and redo only back to an
+// image of the same run, the mouse only the pixel it points at), and that
+// nothing but a save wrote to the directory. Mouse events come between the
+// keys, in every state of the editor.
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
@@ -10,9 +12,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "cp437.h"
@@ -35,12 +40,13 @@ const char *const saveNames[] = {"out.rom", "s8192", ("\x81" "ber.rom")};
 // ---- what the storm did, and what went wrong -----------------------------
 
 struct StormCounts {
-    unsigned pixelEdits, fills, loadSteps, saves, runs, pageKeys, previewKeys;
+    unsigned pixelEdits, mouseEdits, fills, loadSteps, undoSteps, saves, runs, pageKeys, previewKeys;
 };
 
 struct Storm {
     std::uint8_t shadow[imageSize];               // the image at the last check
     std::map<std::string, std::string> files;     // disk name -> contents
+    std::unordered_set<std::size_t> imagesSeen;   // hashes of the images of this run
     int watch;                                    // inotify descriptor on the directory
     StormCounts counts;
     unsigned failures;
@@ -91,6 +97,17 @@ bool explainedByPixelEdit(const std::vector<std::size_t> &changed) {
     return a == address && (storm.shadow[a] ^ editorState.imageBuffer[a]) == mask && setNow == (code == '+');
 }
 
+// A press or a drag changes the one pixel it points at, and the cursor is there.
+bool explainedByMouse(const std::vector<std::size_t> &changed) {
+    if (testDevice.nextKey == 0 || !testDevice.script[testDevice.nextKey - 1].isMouse) return false;
+    const MouseEvent &mouse = testDevice.script[testDevice.nextKey - 1].mouse;
+    if (changed.size() != 1 || mouse.column != editorState.cursorX || mouse.row != editorState.cursorY) return false;
+    if (mouse.row < 10 || mouse.row > 17 || mouse.column < 8 || mouse.column > 70 || mouse.column % 2 != 0) return false;
+    const std::size_t address = static_cast<std::size_t>((mouse.column - 8) / 2 + editorState.pageStart);
+    const std::size_t a = changed[0];
+    return a == address && (storm.shadow[a] ^ editorState.imageBuffer[a]) == pixelMask(mouse.row - 10);
+}
+
 bool explainedByFill(const std::vector<std::size_t> &changed) {
     const std::uint8_t code = lastCodeRead();
     if (code != 'J' && code != 'j') return false;
@@ -108,6 +125,17 @@ bool explainedByLoad(const std::vector<std::size_t> &changed) {
     return true;
 }
 
+std::size_t imageHash(const std::uint8_t *image) {
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char *>(image), imageSize));
+}
+
+// Undo and redo bring back an image the run had before, nothing new.
+bool explainedByUndo() {
+    const std::uint8_t code = lastCodeRead();
+    if (code != 'U' && code != 'u' && code != 'W' && code != 'w') return false;
+    return storm.imagesSeen.count(imageHash(editorState.imageBuffer)) != 0;
+}
+
 void checkImage() {
     if (std::memcmp(editorState.imageBuffer, storm.shadow, imageSize) == 0) return;
     std::vector<std::size_t> changed;
@@ -115,11 +143,14 @@ void checkImage() {
         if (editorState.imageBuffer[a] != storm.shadow[a]) changed.push_back(a);
     if (!changed.empty()) {
         if (explainedByPixelEdit(changed)) ++storm.counts.pixelEdits;
+        else if (explainedByMouse(changed)) ++storm.counts.mouseEdits;
         else if (explainedByFill(changed)) ++storm.counts.fills;
         else if (explainedByLoad(changed)) ++storm.counts.loadSteps;
+        else if (explainedByUndo()) ++storm.counts.undoSteps;
         else fail(std::to_string(changed.size()) + " image bytes changed from " + std::to_string(changed.front()));
     }
     std::memcpy(storm.shadow, editorState.imageBuffer, imageSize);
+    storm.imagesSeen.insert(imageHash(storm.shadow));
 }
 
 // The names that the directory's change events mention since the last check.
@@ -245,7 +276,7 @@ std::string commandChunk(std::mt19937 &rng) {
 
 std::string movementChunk(std::mt19937 &rng) {
     static const std::string_view moves[] = {"+", "-", keyUp, keyDown, keyLeft, keyRight,
-                                             keyPgUp, keyPgDn, keyHome, keyEnd};
+                                             keyPgUp, keyPgDn, keyHome, keyEnd, "U", "w", "u", "W"};
     return std::string(pickOne(rng, moves));
 }
 
@@ -262,9 +293,26 @@ std::string randomChunk(std::mt19937 &rng) {
     return commandChunk(rng);
 }
 
+// Mostly on or near the pixels of the page, now and then anywhere.
+void queueMouse(std::mt19937 &rng, std::uint64_t at) {
+    static const MouseAction actions[] = {MouseAction::leftPress, MouseAction::leftDrag, MouseAction::leftDrag,
+                                          MouseAction::leftRelease, MouseAction::rightPress, MouseAction::rightDrag,
+                                          MouseAction::wheelUp, MouseAction::wheelDown};
+    const bool near = rng() % 4 != 0;
+    const int column = near ? std::uniform_int_distribution<int>(6, 73)(rng) : std::uniform_int_distribution<int>(0, 300)(rng);
+    const int row = near ? std::uniform_int_distribution<int>(8, 19)(rng) : std::uniform_int_distribution<int>(0, 300)(rng);
+    pushMouse(pickOne(rng, actions), column, row, at);
+}
+
 void queueStorm(std::mt19937 &rng) {
     std::size_t queued = 0;
     for (std::uint64_t at = 0; queued < keysPerSeed; at += chunkSpacingUs) {
+        if (rng() % 10 == 0) {
+            const unsigned events = 1 + rng() % 6;
+            for (unsigned k = 0; k < events; ++k) queueMouse(rng, at);
+            queued += events;
+            continue;
+        }
         const std::string chunk = randomChunk(rng);
         pushKeysAt(at, chunk);
         queued += chunk.size();
@@ -287,6 +335,8 @@ void createLoadFiles(std::mt19937 &rng) {
 void runStorm() {
     for (;;) {
         std::memset(storm.shadow, 0, imageSize);  // the start-up clears the image
+        storm.imagesSeen.clear();                  // and starts a new history
+        storm.imagesSeen.insert(imageHash(storm.shadow));
         const RunOutcome run = runEditorOnDevice();
         checkState();
         ++storm.counts.runs;
@@ -336,15 +386,17 @@ TEST_P(KeyStorm, KeepsTheEditorsInvariants) {
     // The storm really reached the editing, filling, loading and saving.
     const StormCounts &c = storm.counts;
     EXPECT_GT(c.pixelEdits, 0u);
+    EXPECT_GT(c.mouseEdits, 0u);
     EXPECT_GT(c.fills, 0u);
     EXPECT_GT(c.loadSteps, 0u);
+    EXPECT_GT(c.undoSteps, 0u);
     EXPECT_GT(c.saves, 0u);
     EXPECT_GT(c.runs, 1u);  // quitting and the abort question ended runs on the way
     EXPECT_GT(c.previewKeys, 0u);
     std::printf("seed %u: %u keys (%u on the page, %u in the preview), %u runs, %u pixel edits, %u fills, "
-                "%u load steps, %u saves\n",
+                "%u mouse edits, %u load steps, %u undo steps, %u saves\n",
                 GetParam(), testDevice.keysRead, c.pageKeys, c.previewKeys, c.runs, c.pixelEdits, c.fills,
-                c.loadSteps, c.saves);
+                c.mouseEdits, c.loadSteps, c.undoSteps, c.saves);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, KeyStorm, ::testing::Values(1u, 2u, 3u, 4u));

@@ -70,18 +70,46 @@ char32_t nextCodePoint(std::string_view text, std::size_t &at) {
 
 void deviceOpen() { testDevice.opened = true; }
 
+namespace {
+
+bool nextIsMouse() { return !scriptEmpty() && testDevice.script[testDevice.nextKey].isMouse; }
+
+}  // namespace
+
 bool deviceKeyWaiting() {
+    while (nextIsMouse() && testDevice.script[testDevice.nextKey].availableUs <= testDevice.nowUs)
+        ++testDevice.nextKey;  // dropped: only the page's key loop takes the mouse
     return !scriptEmpty() && testDevice.script[testDevice.nextKey].availableUs <= testDevice.nowUs;
 }
 
-std::uint8_t deviceReadKey() {
+namespace {
+
+const ScriptKey &takeEntry() {
     if (testDevice.beforeKeyRead != nullptr) testDevice.beforeKeyRead();
     if (scriptEmpty()) throw ScriptEnd{false};
     const ScriptKey &key = testDevice.script[testDevice.nextKey++];
     if (key.availableUs > testDevice.nowUs) testDevice.nowUs = key.availableUs;
-    ++testDevice.keysRead;
-    return key.code;
+    if (!key.isMouse) ++testDevice.keysRead;
+    return key;
 }
+
+}  // namespace
+
+std::uint8_t deviceReadKey() {
+    for (;;) {
+        const ScriptKey &key = takeEntry();
+        if (!key.isMouse) return key.code;
+    }
+}
+
+bool deviceReadInput(std::uint8_t &code, MouseEvent &mouse) {
+    const ScriptKey &key = takeEntry();
+    code = key.code;
+    mouse = key.mouse;
+    return key.isMouse;
+}
+
+void deviceLeaveMouse() {}
 
 void deviceToneOn(unsigned hertz) { logSound(SoundKind::toneOn, hertz); }
 void deviceToneOff() { logSound(SoundKind::toneOff, 0); }
@@ -115,7 +143,12 @@ void resetTestDevice() {
 void setTestVideoMode(int mode) { testDevice.videoMode = mode; }
 
 void pushKeysAt(std::uint64_t timeUs, std::string_view codes) {
-    for (char code : codes) testDevice.script.push_back(ScriptKey{static_cast<std::uint8_t>(code), timeUs});
+    for (char code : codes)
+        testDevice.script.push_back(ScriptKey{static_cast<std::uint8_t>(code), timeUs, false, MouseEvent{}});
+}
+
+void pushMouse(MouseAction action, int column, int row, std::uint64_t timeUs) {
+    testDevice.script.push_back(ScriptKey{0, timeUs, true, MouseEvent{action, column, row}});
 }
 
 void pushKeys(std::string_view codes) { pushKeysAt(0, codes); }
@@ -132,6 +165,16 @@ RunOutcome runCommand(void (*operation)(), std::string_view keys) {
         return endOfRun(end.clockLimit ? RunEnd::clockLimit : RunEnd::scriptEnded, -1);
     }
     return endOfRun(RunEnd::returned, -1);
+}
+
+namespace {
+bool (*answeringOperation)();
+void runAnswering() { answeringOperation(); }
+}  // namespace
+
+RunOutcome runCommand(bool (*operation)(), std::string_view keys) {
+    answeringOperation = operation;
+    return runCommand(runAnswering, keys);
 }
 
 RunOutcome runEditorScript(std::string_view keys) {

@@ -13,7 +13,7 @@
 //   EXPECT_EQ(all.end, RunEnd::returned);
 //   EXPECT_EQ(all.status, 0);
 //
-// Keys are a script of DOS key codes: each byte of a string is one code, an
+// Keys are a script of DOS key codes (and mouse events, pushMouse): each byte of a string is one code, an
 // extended key is 0 followed by its scan code (use the key constants below,
 // e.g. std::string(keyUp) + "+"). When the editor reads a key and the script
 // is empty, the device throws ScriptEnd, which ends the run cleanly. A key
@@ -69,6 +69,8 @@ struct Snapshot {
 struct ScriptKey {
     std::uint8_t code;
     std::uint64_t availableUs;  // not waiting before this virtual time
+    bool isMouse;               // a mouse event, not a key
+    MouseEvent mouse;
 };
 
 struct TestDevice {
@@ -127,6 +129,9 @@ void setTestVideoMode(int mode);
 void pushKeys(std::string_view codes);                    // available at once
 void pushKeysAt(std::uint64_t timeUs, std::string_view codes);
 std::size_t keysLeft();
+// A mouse event in the script, after the keys queued so far; only the page's
+// key loop takes it (deviceReadInput), every other key read drops it.
+void pushMouse(MouseAction action, int column, int row, std::uint64_t timeUs = 0);
 
 // Running the editor under a script.
 enum class RunEnd { returned, exited, scriptEnded, clockLimit };
@@ -144,6 +149,8 @@ RunOutcome runEditorOnDevice();
 void startEditorPage();
 // Queues the keys and runs one operation on the state as it is.
 RunOutcome runCommand(void (*operation)(), std::string_view keys);
+// The same for an operation with an answer, which is not looked at.
+RunOutcome runCommand(bool (*operation)(), std::string_view keys);
 
 // Reading the screen; columns and rows from 1.
 std::uint8_t codeAt(int column, int row);

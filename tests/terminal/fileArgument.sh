@@ -5,10 +5,13 @@
 version=$("$editor" --version)
 expectEqual "--version status" "$?" 0
 case "$version" in "vikoran-rufzeichner "[0-9]*) ;; *) fail "--version printed: $version" ;; esac
-"$editor" --help >"$work/help" 2>&1
-expectEqual "--help status" "$?" 0
-grep -qF "Aufruf: vikoran-rufzeichner [IMAGE]" "$work/help" || fail "--help without the usage line"
-grep -qF "Ctrl-Z" "$work/help" || fail "--help without the keys"
+for option in --help -h; do
+    "$editor" $option >"$work/help" 2>&1
+    expectEqual "$option status" "$?" 0
+    grep -qF "Aufruf: vikoran-rufzeichner [--no-mouse] [IMAGE]" "$work/help" || fail "$option without the usage line"
+    grep -qF "Ctrl-Z" "$work/help" || fail "$option without the keys"
+    grep -qF "W  Wiederholen" "$work/help" || fail "$option without undo and redo"
+done
 
 while read -r name arguments; do
     # shellcheck disable=SC2086
@@ -21,6 +24,7 @@ name-too-long abcdefghijklm.rom
 unknown-option -x
 two-images a.rom b.rom
 help-with-more --help a.rom
+short-help-with-more -h a.rom
 TABLE
 
 # A name that is not UTF-8 is refused for itself, not taken as another name.

@@ -1,5 +1,6 @@
 // The terminal device's key mapping: keys as curses delivers them become
-// DOS codes; and the cursor looks as DECSCUSR codes.
+// DOS codes, SGR mouse reports mouse events; and the cursor looks as
+// DECSCUSR codes.
 #include <curses.h>
 #include <gtest/gtest.h>
 
@@ -37,6 +38,46 @@ TEST(Keys, CursesKeysBecomeDosCodes) {
         if (c.count == 2) {
             EXPECT_EQ(codes[1], c.second);
         }
+    }
+}
+
+// The rest of a report after its start "ESC [ <".
+TEST(Mouse, SgrReportsBecomeMouseEvents) {
+    struct Case {
+        const char *report;
+        bool meant;
+        MouseAction action;
+        int column, row;
+    } cases[] = {
+        {"0;10;12M", true, MouseAction::leftPress, 10, 12},
+        {"0;10;12m", true, MouseAction::leftRelease, 10, 12},
+        {"32;14;11M", true, MouseAction::leftDrag, 14, 11},
+        {"2;8;10M", true, MouseAction::rightPress, 8, 10},
+        {"34;9;10M", true, MouseAction::rightDrag, 9, 10},
+        {"64;1;1M", true, MouseAction::wheelUp, 1, 1},
+        {"65;80;25M", true, MouseAction::wheelDown, 80, 25},
+        {"4;10;12M", true, MouseAction::leftPress, 10, 12},   // with Shift
+        {"16;300;200M", true, MouseAction::leftPress, 300, 200},  // with Ctrl, beyond the screen
+        {"1;10;12M", false, MouseAction::leftPress, 0, 0},    // the middle button
+        {"2;10;12m", false, MouseAction::leftPress, 0, 0},    // right released
+        {"35;10;12M", false, MouseAction::leftPress, 0, 0},   // moved without a button
+        {"0;10M", false, MouseAction::leftPress, 0, 0},
+        {"0;10;12", false, MouseAction::leftPress, 0, 0},
+        {"0;10;12MM", false, MouseAction::leftPress, 0, 0},
+        {";10;12M", false, MouseAction::leftPress, 0, 0},
+        {"0;;12M", false, MouseAction::leftPress, 0, 0},
+        {"0;1x;12M", false, MouseAction::leftPress, 0, 0},
+        {"0;10;12;4M", false, MouseAction::leftPress, 0, 0},
+        {"", false, MouseAction::leftPress, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.report);
+        MouseEvent mouse{};
+        ASSERT_EQ(mouseEventOf(c.report, mouse), c.meant);
+        if (!c.meant) continue;
+        EXPECT_EQ(mouse.action, c.action);
+        EXPECT_EQ(mouse.column, c.column);
+        EXPECT_EQ(mouse.row, c.row);
     }
 }
 
