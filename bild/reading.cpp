@@ -297,21 +297,19 @@ bool readErasedTail(const std::uint8_t *columns, std::size_t count, const Font *
     reading.spacing = 0;
     reading.pieces = pieces;
     summarise(reading);
-    reading.cost.unknown = reading.unknownColumns;
+    reading.cost.unknown = static_cast<std::int64_t>(tail);  // the gaps are the text's spacing, not unknown
     return true;
 }
 
 SectionReading bestReading(const std::uint8_t *columns, std::size_t count, const Font *font, int wishedSpacing,
                            const MatchView &view) {
     SectionReading best = bestWithFont(columns, count, font, wishedSpacing, view);
+    SectionReading erased;
+    if (font && !complete(best) && readErasedTail(columns, count, font, wishedSpacing, view, erased)) return erased;
     // Where the font explains less than it leaves over, its few matches
-    // would only scatter the columns: read them as columns of their own,
-    // unless they are a text before an erased tail.
-    if (font && best.knownColumns < best.unknownColumns) {
-        SectionReading erased;
-        if (readErasedTail(columns, count, font, wishedSpacing, view, erased)) return erased;
+    // would only scatter the columns: read them as columns of their own.
+    if (font && best.knownColumns < best.unknownColumns)
         best = bestWithFont(columns, count, nullptr, wishedSpacing, {&noMatches, 0});
-    }
     // Too many characters for one string: wide glyphs of their own at spacing 0.
     if (!fitsString(best)) readPlainly(columns, count, 0, best);
     return best;
