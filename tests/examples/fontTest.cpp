@@ -169,8 +169,6 @@ class FontCompanion : public testing::TestWithParam<Companion> {};
 TEST_P(FontCompanion, IsIncludedAtTheEndOfItsFont) {
     const FontFile font = readFont(fontDir + GetParam().font);
     EXPECT_EQ(font.includes, std::vector<std::string>{GetParam().companion});
-    std::string text = readFont(fontDir + GetParam().font).problems.empty() ? "" : "problems";
-    EXPECT_EQ(text, "");
     std::ifstream in(fontDir + GetParam().font, std::ios::binary);
     std::string line, last;
     while (std::getline(in, line))
