@@ -97,6 +97,26 @@ TEST(BildSource, TextsComeBackReadableInUtf8AndEscapedInAscii) {
     EXPECT_NE(ascii.run.out.find("eigene Spalten"), std::string::npos) << ascii.run.out;
 }
 
+// The ASCII form compiles back as surely as the UTF-8 one: every code as
+// an escape, glyphs of their own included.
+TEST(BildSource, TheAsciiFormGivesAnyImageBack) {
+    std::string image(8192, '\0');
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        if (i % 3 != 0) image[i] = static_cast<char>(state >> 16);
+    }
+    for (const auto &fonts : {std::vector<std::string>{}, std::vector<std::string>{normalFont, "examples/fonts/wide.zed"}}) {
+        ScratchDir dir;
+        std::vector<std::string> args = {"--ascii"};
+        args.insert(args.end(), fonts.begin(), fonts.end());
+        const Back back = sourceAndBack(dir, image, args);
+        ASSERT_EQ(back.run.status, 0) << back.run.err;
+        EXPECT_TRUE(back.image == image) << fonts.size();
+        for (unsigned char c : back.run.out) ASSERT_LT(c, 0x80);
+    }
+}
+
 struct SpacingCase {
     const char *text;
     int spacing;
