@@ -1,6 +1,7 @@
 #include "fontSource.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <unordered_set>
@@ -42,9 +43,16 @@ void takeGlyphs(Font &font) {
 }
 
 // The compiler cuts file names at 80 characters; the font is handed to it
-// by a short name of the file already opened, and its reports are given the
-// real name back.
+// by a short name, and its reports are given the real name back. The short
+// name goes through the font's folder, opened, so that the font's own
+// INCLUDEs are found beside it; where even that is too long, it is the
+// file already opened.
 std::string shortName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+std::string shortNameInFolder(int folderFd, const std::string &name) {
+    const std::size_t slash = name.rfind('/');
+    return shortName(folderFd) + "/" + (slash == std::string::npos ? name : name.substr(slash + 1));
+}
 
 void restoreName(std::string &text, const std::string &alias, const std::string &name) {
     for (std::size_t at = text.find(alias); at != std::string::npos; at = text.find(alias, at + name.size()))
@@ -72,8 +80,25 @@ bool readFontSource(const std::string &name, Font &font, std::string &problem, c
     // A name the compiler keeps whole is handed over as it is, so that the
     // font's own INCLUDEs are found beside it, as zedrapin will find them.
     const bool tooLong = name.size() > nameLimit;
-    const std::string alias =
-        tooLong && fd >= 0 && access(shortName(fd).c_str(), R_OK) == 0 ? shortName(fd) : name;
+    int folderFd = -1;
+    std::string alias = name;
+    if (tooLong) {
+        const std::size_t slash = name.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+        folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd >= 0 && shortNameInFolder(folderFd, name).size() <= nameLimit &&
+            access(shortNameInFolder(folderFd, name).c_str(), R_OK) == 0)
+            alias = shortNameInFolder(folderFd, name);
+        else if (fd >= 0 && access(shortName(fd).c_str(), R_OK) == 0)
+            alias = shortName(fd);
+    }
+    // Through the opened file alone, the folder beside it is searched first.
+    const char *searched = std::getenv("ZEDRAPIN_PATH");
+    const std::string oldSearch = searched ? searched : "";
+    if (alias == shortName(fd) && folderFd >= 0) {
+        const std::string beside = shortName(folderFd) + (searched ? ":" + oldSearch : "");
+        setenv("ZEDRAPIN_PATH", beside.c_str(), 1);
+    }
     int status = 0;
     try {
         compileSource(alias.c_str());
@@ -81,6 +106,9 @@ bool readFontSource(const std::string &name, Font &font, std::string &problem, c
         status = end.status;
     }
     if (fd >= 0) close(fd);
+    if (folderFd >= 0) close(folderFd);
+    if (searched) setenv("ZEDRAPIN_PATH", oldSearch.c_str(), 1);
+    else unsetenv("ZEDRAPIN_PATH");
     if (status == 0) takeGlyphs(font);
     readsPath = !path.empty() && readAsSource(path.c_str());
     resetReader();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cp437.h"
 #include "fontSource.h"
 
 int main(int argc, char **argv) {
@@ -19,8 +20,10 @@ int main(int argc, char **argv) {
     std::string out = "// Generated from the bundled font; do not edit.\n#include \"labelFont.h\"\n\n";
     std::string table = "const LabelGlyph labelGlyphs[] = {\n";
     std::string columns = "const std::uint8_t labelColumns[] = {\n";
-    std::size_t offset = 0;
+    std::size_t offset = 0, count = 0;
     for (const FontGlyph &g : font.glyphs) {
+        if (g.code >= ownGlyphBase) continue;  // the labels are code page 437 texts
+        ++count;
         // Appended piece by piece: some compilers warn wrongly about "text" + std::string.
         table += "    {";
         table += std::to_string(g.code);
@@ -40,7 +43,7 @@ int main(int argc, char **argv) {
     }
     out += table;
     out += "};\nconst int labelGlyphCount = ";
-    out += std::to_string(font.glyphs.size());
+    out += std::to_string(count);
     out += ";\n";
     out += columns;
     out += "};\n";

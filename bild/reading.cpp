@@ -37,6 +37,7 @@ std::int64_t preferenceOf(int code) {
 struct GlyphMatches {
     std::vector<std::uint32_t> first;   // per position, and one more: where its glyphs begin in glyphs
     std::vector<std::uint32_t> glyphs;  // indexes into the font's glyphs
+    std::vector<std::int64_t> preference;  // per glyph of the font
 };
 
 GlyphMatches findMatches(const std::uint8_t *columns, std::size_t count, const Font *font) {
@@ -45,8 +46,10 @@ GlyphMatches findMatches(const std::uint8_t *columns, std::size_t count, const F
     if (!font) return matches;
     // The glyphs by their first column, so that each position tries only those that can start there.
     std::vector<std::uint32_t> byFirst[256];
-    for (std::size_t i = 0; i < font->glyphs.size(); ++i)
+    for (std::size_t i = 0; i < font->glyphs.size(); ++i) {
         byFirst[font->glyphs[i].columns[0]].push_back(static_cast<std::uint32_t>(i));
+        matches.preference.push_back(preferenceOf(static_cast<int>(font->glyphs[i].code)));
+    }
     for (std::size_t p = 0; p < count; ++p) {
         matches.first[p] = static_cast<std::uint32_t>(matches.glyphs.size());
         for (std::uint32_t g : byFirst[columns[p]]) {
@@ -88,7 +91,7 @@ struct SearchArrays {
 };
 SearchArrays search;
 
-void relax(Step &target, const Cost &cost, From from, std::size_t previous, int glyph = -1) {
+inline void relax(Step &target, const Cost &cost, From from, std::size_t previous, int glyph = -1) {
     if (target.reached && !(cost < target.cost)) return;
     target = {true, cost, from, glyph, static_cast<std::uint16_t>(previous)};
 }
@@ -175,7 +178,7 @@ bool readWithMatches(const std::uint8_t *columns, std::size_t count, int spacing
             const FontGlyph &glyph = font->glyphs[static_cast<std::size_t>(g)];
             const std::size_t w = glyph.columns.size();
             if (p + w + s > count || dark[p + w] < s) continue;
-            relax(atBoundary[p + w + s], here + Cost{0, 0, 1, preferenceOf(glyph.code), 0}, From::glyph, p, g);
+            relax(atBoundary[p + w + s], here + Cost{0, 0, 1, view.matches->preference[matched[m]], 0}, From::glyph, p, g);
         }
     }
     // The text ends where only dark columns follow: the zero fill.
@@ -297,21 +300,19 @@ bool readErasedTail(const std::uint8_t *columns, std::size_t count, const Font *
     reading.spacing = 0;
     reading.pieces = pieces;
     summarise(reading);
-    reading.cost.unknown = reading.unknownColumns;
+    reading.cost.unknown = static_cast<std::int64_t>(tail);  // the gaps are the text's spacing, not unknown
     return true;
 }
 
 SectionReading bestReading(const std::uint8_t *columns, std::size_t count, const Font *font, int wishedSpacing,
                            const MatchView &view) {
     SectionReading best = bestWithFont(columns, count, font, wishedSpacing, view);
+    SectionReading erased;
+    if (font && !complete(best) && readErasedTail(columns, count, font, wishedSpacing, view, erased)) return erased;
     // Where the font explains less than it leaves over, its few matches
-    // would only scatter the columns: read them as columns of their own,
-    // unless they are a text before an erased tail.
-    if (font && best.knownColumns < best.unknownColumns) {
-        SectionReading erased;
-        if (readErasedTail(columns, count, font, wishedSpacing, view, erased)) return erased;
+    // would only scatter the columns: read them as columns of their own.
+    if (font && best.knownColumns < best.unknownColumns)
         best = bestWithFont(columns, count, nullptr, wishedSpacing, {&noMatches, 0});
-    }
     // Too many characters for one string: wide glyphs of their own at spacing 0.
     if (!fitsString(best)) readPlainly(columns, count, 0, best);
     return best;

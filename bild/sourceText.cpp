@@ -29,11 +29,26 @@ bool usesFont(const Choice &choice) {
     return false;
 }
 
-// The font whose reading explains the image best; without fonts, none.
+bool sameGlyphs(const Font &a, const Font &b) {
+    if (a.glyphs.size() != b.glyphs.size()) return false;
+    for (std::size_t i = 0; i < a.glyphs.size(); ++i)
+        if (a.glyphs[i].code != b.glyphs[i].code || a.glyphs[i].columns != b.glyphs[i].columns) return false;
+    return true;
+}
+
+bool givenBefore(const std::vector<Font> &fonts, std::size_t f) {
+    for (std::size_t e = 0; e < f; ++e)
+        if (sameGlyphs(fonts[e], fonts[f])) return true;
+    return false;
+}
+
+// The font whose reading explains the image best; without fonts, none. A
+// font given twice is read once, the first time.
 Choice chooseFont(const std::uint8_t *image, const std::vector<Font> &fonts) {
     Choice best;
     for (int h = 0; h < halfCount; ++h) best.halves[h] = readHalf(image, h, nullptr);
     for (std::size_t f = 0; f < fonts.size(); ++f) {
+        if (givenBefore(fonts, f)) continue;
         Choice choice;
         choice.font = &fonts[f];
         choice.fontIndex = static_cast<int>(f);

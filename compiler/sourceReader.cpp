@@ -515,12 +515,6 @@ void putUtf8Char(int c) {
     tokenText[tokenSize++] = own ? ownGlyphStandIn : static_cast<char>(code);
 }
 
-char32_t tokenGlyphCode(std::size_t at) {
-    for (std::size_t i = 0; i < markedCount; ++i)
-        if (markedChars[i].at == at) return markedChars[i].code;
-    return static_cast<unsigned char>(tokenText[at]);
-}
-
 std::string tokenAsUtf8() {
     std::string out;
     std::size_t mark = 0;

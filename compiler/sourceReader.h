@@ -238,8 +238,6 @@ inline void storeChar() {
     tokenText[tokenSize] = 0;
 }
 
-// The glyph code of the character at this place of the token buffer.
-char32_t tokenGlyphCode(std::size_t at);
 // The token's text (up to its first code 0) as the UTF-8 the user typed:
 // codes from 128 on as their characters, marked characters as themselves.
 std::string tokenAsUtf8();

@@ -28,6 +28,15 @@ HEADER = """\
 // or from anywhere once installed (share/zedrapin/fonts/) or with the
 // folder above fonts/ in ZEDRAPIN_PATH.
 """
+COMPANION_HEADER = """\
+// Typography for the wide font wide.zed, which includes this file at its
+// end: normal-utf8.zed with every column doubled. Made by
+// tools/widen-font.py; change normal-utf8.zed and run the script again
+// rather than editing this file.
+//
+// UTF-8 with the byte order mark: each glyph is named by its character.
+"""
+BOM = "\xef\xbb\xbf"  # read as Latin-1, the three bytes of the UTF-8 byte order mark
 
 
 def widenRow(row, width):
@@ -36,7 +45,10 @@ def widenRow(row, width):
 
 
 def widen(lines):
-    out = [HEADER]
+    companion = bool(lines) and lines[0].startswith(BOM)
+    if companion:
+        lines[0] = lines[0][len(BOM):]
+    out = [BOM + COMPANION_HEADER] if companion else [HEADER]
     i = 0
     while i < len(lines):
         line = lines[i]
@@ -51,6 +63,9 @@ def widen(lines):
                 row = lines[i + 2 + r] if i + 2 + r < len(lines) else ""
                 out.append(widenRow(row, width) + "\n")
             i += 2 + ROWS
+        elif re.match(r'\s*INCLUDE\s+"normal', line, re.IGNORECASE):
+            out.append(line.replace('"normal', '"wide', 1) + "\n")  # the wide font's own companion
+            i += 1
         elif line.strip() == "" or line.lstrip().startswith("//"):
             i += 1  # the input's own remarks give way to the header above
         else:
@@ -63,7 +78,7 @@ def main():
         sys.exit("usage: widen-font.py FONT.zed > WIDE.zed")
     with open(sys.argv[1], encoding="latin-1", newline="") as f:
         text = f.read().replace("\r", "")
-    sys.stdout.write(widen(text.split("\n")))
+    sys.stdout.buffer.write(widen(text.split("\n")).encode("latin-1"))
 
 
 if __name__ == "__main__":

@@ -68,6 +68,9 @@ TEST(BildProcess, BadInputGetsAMessageAndItsStatus) {
         {{"show", dir.file("long.rom")}, 2, "long.rom: ist länger als 8192 Bytes (9000)"},
         {{"source", dir.file("ok.rom"), dir.file("nicht.zed")}, 2, "nicht.zed: Datei nicht gefunden"},
         {{"source", dir.file("ok.rom"), dir.file("fifo")}, 2, "fifo: ist eine FIFO"},
+        {{"source", dir.file("ok.rom"), "-o"}, 1, "-o braucht einen Dateinamen"},
+        {{"show", dir.file("ok.rom"), "-o", dir.file("x.zed")}, 1, "-o gilt nur für source"},
+        {{"source", dir.file("ok.rom"), "-o", dir.path}, 2, "kann nicht geschrieben werden"},
         {{"png", dir.file("ok.rom")}, 1, "png braucht ein Bild und den Namen der PNG-Datei"},
         {{"play", dir.file("ok.rom")}, 1, "play braucht ein Terminal"},
     };

@@ -220,6 +220,7 @@ TEST(RoundTrip, FontsThatCannotBeIncludedAreCopied) {
 
     const std::string longName = "a-font-file-whose-name-is-far-longer-than-the-eighty-characters-the-compiler-keeps.zed";
     dir.write(longName, readProjectFile(normalFont));
+    dir.write("normal-utf8.zed", readProjectFile("examples/fonts/normal-utf8.zed"));  // which the font includes
     ASSERT_EQ(runZedrapin("examples/halves.zed", dir.file("halves.rom")).status, 0);
     const std::string halves = dir.read("halves.rom");
     trip = roundTrip(dir, halves, {dir.file(longName)});

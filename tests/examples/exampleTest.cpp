@@ -227,4 +227,39 @@ TEST(UmlauteExample, ThreeEscapeFormsGiveTheSameColumns) {
     EXPECT_TRUE(std::equal(half, half + part - phrase, half + 2 * part));
 }
 
+// ---- The typography of the UTF-8 companions, through the compiler ----
+
+// A UTF-8 text with the companion's characters compiles with each bundled
+// font, each character drawn with its glyph as the companion draws it.
+TEST(FontCompanions, TypographyCompilesWithEachBundledFont) {
+    const std::string text = "5,00 € „frisch“ ‚ja‘ – … ‹›";
+    for (const std::string name : {"normal", "wide"}) {
+        const FontFile font = readFont(projectRoot + "/examples/fonts/" + name + ".zed");
+        const FontFile companion = readFont(projectRoot + "/examples/fonts/" + name + "-utf8.zed");
+        char scratch[] = "/tmp/zedrapinTypographyXXXXXX";
+        const std::string dir = mkdtemp(scratch);
+        const std::string source = dir + "/typo.zed";
+        std::ofstream(source) << "\xEF\xBB\xBFINCLUDE \"examples/fonts/" + name + ".zed\"\nSPACING 1\nTEXT1 \"" + text + "\"\n";
+        const CompilerRun run = compile(source);
+        unlink(source.c_str());
+        rmdir(dir.c_str());
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        std::vector<std::uint8_t> expected;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            int code = lead;
+            std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+            if (length > 1) code = lead & (0x7F >> length);
+            for (std::size_t k = 1; k < length; ++k) code = code << 6 | (text[i + k] & 0x3F);
+            i += length;
+            const FontGlyph *glyph = findGlyph(code < 0x80 ? font : companion, code);
+            ASSERT_NE(glyph, nullptr) << name << " " << code;
+            expected.insert(expected.end(), glyph->columns.begin(), glyph->columns.end());
+            expected.push_back(0);
+        }
+        ASSERT_EQ(run.image.size(), 8192u);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), run.image.begin())) << name;
+    }
+}
+
 }  // namespace

@@ -60,13 +60,30 @@ int readEscape(const std::string &s, std::size_t &pos) {
     return -1;
 }
 
+// The code point of the UTF-8 character of several bytes at pos; pos moves
+// past it. -1 when the bytes are no such character.
+int readUtf8(const std::string &s, std::size_t &pos) {
+    const auto lead = static_cast<unsigned char>(s[pos]);
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || pos + static_cast<std::size_t>(length) > s.size()) return -1;
+    int value = lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(s[pos + static_cast<std::size_t>(i)]);
+        if ((next & 0xC0) != 0x80) return -1;
+        value = value << 6 | (next & 0x3F);
+    }
+    pos += static_cast<std::size_t>(length);
+    return value;
+}
+
 // The code token of a DEFINE line at pos: a character constant or a number.
-int readCode(const std::string &s, std::size_t pos) {
+int readCode(const std::string &s, std::size_t pos, bool utf8) {
     if (pos >= s.size()) return -1;
     if (s[pos] == '\'') {
         ++pos;
         int value = -1;
         if (pos < s.size() && s[pos] == '\\') value = readEscape(s, ++pos);
+        else if (pos < s.size() && utf8 && static_cast<unsigned char>(s[pos]) >= 0x80) value = readUtf8(s, pos);
         else if (pos < s.size()) value = static_cast<unsigned char>(s[pos++]);
         return (pos < s.size() && s[pos] == '\'') ? value : -1;
     }
@@ -140,9 +157,22 @@ std::size_t skipBlockComment(const std::vector<std::string> &lines, std::size_t 
 
 }  // namespace
 
+// The name of an INCLUDE line, or nothing when the line is none.
+bool includeName(const std::string &line, std::string &name) {
+    std::size_t pos = line.find_first_not_of(" \t\v\f");
+    if (pos == std::string::npos || line.size() < pos + 7) return false;
+    for (std::size_t i = 0; i < 7; ++i)
+        if (std::toupper(static_cast<unsigned char>(line[pos + i])) != "INCLUDE"[i]) return false;
+    const std::size_t open = line.find('"', pos + 7), close = line.find('"', open + 1);
+    if (open == std::string::npos || close == std::string::npos) return false;
+    name = line.substr(open + 1, close - open - 1);
+    return true;
+}
+
 FontFile parseFont(const std::string &text) {
     FontFile font;
-    const std::vector<std::string> lines = splitLines(text);
+    font.utf8 = text.rfind("\xEF\xBB\xBF", 0) == 0;
+    const std::vector<std::string> lines = splitLines(font.utf8 ? text.substr(3) : text);
     std::size_t index = 0;
     while (index < lines.size()) {
         const std::string &line = lines[index];
@@ -154,10 +184,13 @@ FontFile parseFont(const std::string &text) {
         } else if (std::size_t arg = defineArgument(line); arg != std::string::npos) {
             FontGlyph glyph;
             glyph.line = static_cast<int>(index + 1);
-            glyph.code = readCode(line, arg);
+            glyph.code = readCode(line, arg, font.utf8);
             if (glyph.code < 0) font.problems.push_back(problemAt(index, "bad character code"));
             index = readPicture(lines, index, glyph, font);
             font.glyphs.push_back(glyph);
+        } else if (std::string name; includeName(line, name)) {
+            font.includes.push_back(name);
+            ++index;
         } else {
             font.problems.push_back(problemAt(index, "neither a comment nor a glyph"));
             ++index;

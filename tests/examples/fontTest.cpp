@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -174,6 +176,88 @@ TEST(FontReader, ReportsWhatAFontMustNotHold) {
         ASSERT_FALSE(font.problems.empty()) << c.text;
         EXPECT_NE(font.problems[0].find(c.problem), std::string::npos) << c.text << " gave " << font.problems[0];
     }
+}
+
+// ---- The UTF-8 companions: the typography that code page 437 lacks ----
+
+// The characters each companion promises, by code point.
+const std::vector<int> typography = {0x20AC, 0x201A, 0x201E, 0x2018, 0x2019, 0x201C, 0x201D, 0x2039, 0x203A,
+                                     0x2013, 0x2014, 0x2026, 0x2030, 0x00A9, 0x00AE, 0x2122, 0x2020};
+
+struct Companion {
+    const char *font;
+    const char *companion;
+};
+
+class FontCompanion : public testing::TestWithParam<Companion> {};
+
+// The bundled font includes its companion as its last statement, by the
+// name found beside it.
+TEST_P(FontCompanion, IsIncludedAtTheEndOfItsFont) {
+    const FontFile font = readFont(fontDir + GetParam().font);
+    EXPECT_EQ(font.includes, std::vector<std::string>{GetParam().companion});
+    std::ifstream in(fontDir + GetParam().font, std::ios::binary);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    EXPECT_EQ(last, "INCLUDE \"" + std::string(GetParam().companion) + "\"");
+}
+
+TEST_P(FontCompanion, IsUtf8AndDefinesEachCharacterOnceTightly) {
+    const FontFile font = readFont(fontDir + GetParam().companion);
+    EXPECT_TRUE(font.utf8);
+    for (const std::string &problem : font.problems) ADD_FAILURE() << GetParam().companion << " " << problem;
+    std::map<int, int> count;
+    for (const FontGlyph &glyph : font.glyphs) {
+        ++count[glyph.code];
+        EXPECT_TRUE(std::find(typography.begin(), typography.end(), glyph.code) != typography.end())
+            << "unpromised " << describe(glyph);
+        ASSERT_FALSE(glyph.columns.empty()) << describe(glyph);
+        EXPECT_NE(glyph.columns.front(), 0) << describe(glyph) << " starts with a blank column";
+        EXPECT_NE(glyph.columns.back(), 0) << describe(glyph) << " ends with a blank column";
+    }
+    for (int code : typography) EXPECT_EQ(count[code], 1) << "code point " << code;
+}
+
+// No glyph of the companion looks like another of it or of its font.
+TEST_P(FontCompanion, NoGlyphLooksLikeAnotherOfEitherFile) {
+    const FontFile companion = readFont(fontDir + GetParam().companion);
+    const FontFile font = readFont(fontDir + GetParam().font);
+    for (std::size_t i = 0; i < companion.glyphs.size(); ++i) {
+        for (std::size_t k = 0; k < i; ++k)
+            EXPECT_FALSE(companion.glyphs[i].columns == companion.glyphs[k].columns)
+                << describe(companion.glyphs[i]) << " looks like code point " << companion.glyphs[k].code;
+        for (const FontGlyph &glyph : font.glyphs)
+            EXPECT_FALSE(companion.glyphs[i].columns == glyph.columns)
+                << describe(companion.glyphs[i]) << " looks like code " << glyph.code << " of " << GetParam().font;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, FontCompanion,
+                         testing::Values(Companion{"normal.zed", "normal-utf8.zed"}, Companion{"wide.zed", "wide-utf8.zed"}));
+
+TEST(WideFont, ItsCompanionIsTheNormalOneWithEveryColumnDoubled) {
+    const FontFile normal = readFont(fontDir + "normal-utf8.zed");
+    const FontFile wide = readFont(fontDir + "wide-utf8.zed");
+    ASSERT_EQ(wide.glyphs.size(), normal.glyphs.size());
+    for (const FontGlyph &glyph : normal.glyphs) {
+        const FontGlyph *doubled = findGlyph(wide, glyph.code);
+        ASSERT_NE(doubled, nullptr) << describe(glyph);
+        std::vector<std::uint8_t> expected;
+        for (std::uint8_t column : glyph.columns) expected.insert(expected.end(), 2, column);
+        EXPECT_EQ(doubled->columns, expected) << describe(glyph) << ": run tools/widen-font.py again";
+    }
+}
+
+TEST(FontReader, ReadsUtf8CharactersAndIncludes) {
+    const FontFile font = parseFont("\xEF\xBB\xBF// ü\nDEFINE '€'\n#\n#\n\n\n\n\n\n\n\nINCLUDE \"more.zed\"\n"
+                                    "DEFINE 'A'\n#\n\n\n\n\n\n\n\n\n");
+    EXPECT_TRUE(font.utf8);
+    EXPECT_TRUE(font.problems.empty());
+    ASSERT_EQ(font.glyphs.size(), 2u);
+    EXPECT_EQ(font.glyphs[0].code, 0x20AC);
+    EXPECT_EQ(font.glyphs[1].code, 'A');
+    EXPECT_EQ(font.includes, std::vector<std::string>{"more.zed"});
 }
 
 }  // namespace

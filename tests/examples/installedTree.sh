@@ -13,7 +13,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 for f in bin/zedrapin share/man/man1/zedrapin.1.gz share/man/man1/vikoran-rufzeichner.1.gz \
          share/doc/vikoran/copyright share/doc/vikoran/changelog.gz \
          share/zedrapin/ZEDRAPIN.DOC share/zedrapin/fonts/normal.zed \
-         share/zedrapin/fonts/wide.zed share/zedrapin/examples/halves.zed; do
+         share/zedrapin/fonts/wide.zed share/zedrapin/fonts/normal-utf8.zed share/zedrapin/fonts/wide-utf8.zed \
+         share/zedrapin/examples/halves.zed; do
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
 [ -x "$prefix/bin/zedrapin" ] || fail "bin/zedrapin not executable"
@@ -36,5 +37,9 @@ out=$(cd "$3/elsewhere" && "$prefix/bin/zedrapin" ../prefix/share/zedrapin/examp
 printf 'INCLUDE "fonts/wide.zed"\nSPACING 2\nTEXT1 "Gr\\x81\\xE1 Gott"\n' >"$3/elsewhere/own.zed"
 out=$(cd "$3/elsewhere" && "$prefix/bin/zedrapin" own.zed OWN.ROM) || fail "a font was not found from elsewhere: $out"
 grep -q "^Open fonts/wide.zed $" <<<"$out" || fail "the Open line does not keep the name as written"
+# The typography of the UTF-8 companion, which the installed font includes beside itself.
+printf '\357\273\277INCLUDE "fonts/normal.zed"\nTEXT1 "5,00 \342\202\254 \342\200\236frisch\342\200\234"\n' >"$3/elsewhere/euro.zed"
+out=$(cd "$3/elsewhere" && "$prefix/bin/zedrapin" euro.zed EURO.ROM) || fail "the installed companion was not found: $out"
+grep -q "^Open normal-utf8.zed $" <<<"$out" || fail "the installed font does not include its companion: $out"
 rm -rf "$3/elsewhere"
 echo "installed tree works"
