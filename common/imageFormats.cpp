@@ -330,7 +330,8 @@ std::string hexAddress(std::uint32_t address) {
         address >>= 4;
     } while (address);
     while (digits.size() < 4) digits.insert(digits.begin(), '0');
-    return "$" + digits;
+    digits.insert(digits.begin(), '$');
+    return digits;
 }
 
 std::string rangesText(const std::vector<AddressRange> &ranges) {
@@ -338,7 +339,10 @@ std::string rangesText(const std::vector<AddressRange> &ranges) {
     for (const AddressRange &range : ranges) {
         if (!text.empty()) text += ", ";
         text += hexAddress(range.first);
-        if (range.last != range.first) text += "-" + hexAddress(range.last);
+        if (range.last != range.first) {
+            text += '-';
+            text += hexAddress(range.last);
+        }
     }
     return text;
 }
