@@ -12,10 +12,12 @@ bool operator<(const Cost &a, const Cost &b) {
 
 Cost operator+(const Cost &a, const Cost &b) {
     return {a.unknown + b.unknown, a.own + b.own, a.characters + b.characters, a.preference + b.preference,
-            a.darkEdges + b.darkEdges};
+            a.darkEdges + b.darkEdges, a.blankLookalikes + b.blankLookalikes};
 }
 
 namespace {
+
+constexpr char32_t blankLookalike = 255;  // drawn dark, as the blank is
 
 // Among glyphs that look the same the likeliest character wins: letters,
 // then digits, then the blank, then other signs, then the rest.
@@ -178,7 +180,9 @@ bool readWithMatches(const std::uint8_t *columns, std::size_t count, int spacing
             const FontGlyph &glyph = font->glyphs[static_cast<std::size_t>(g)];
             const std::size_t w = glyph.columns.size();
             if (p + w + s > count || dark[p + w] < s) continue;
-            relax(atBoundary[p + w + s], here + Cost{0, 0, 1, view.matches->preference[matched[m]], 0}, From::glyph, p, g);
+            relax(atBoundary[p + w + s],
+                  here + Cost{0, 0, 1, view.matches->preference[matched[m]], 0, glyph.code == blankLookalike},
+                  From::glyph, p, g);
         }
     }
     // The text ends where only dark columns follow: the zero fill.
@@ -216,6 +220,8 @@ bool complete(const SectionReading &reading) { return reading.cost.unknown == 0 
 int spacingRank(int spacing) { return spacing == 0 ? spacingLimit + 1 : spacing; }
 
 bool readsBetter(const SectionReading &a, const SectionReading &b, int wishedSpacing) {
+    if (complete(a) && complete(b) && a.cost.blankLookalikes != b.cost.blankLookalikes)
+        return a.cost.blankLookalikes < b.cost.blankLookalikes;
     if (complete(a) && complete(b) && a.spacing != b.spacing) return spacingRank(a.spacing) < spacingRank(b.spacing);
     const int distanceA = std::abs(a.spacing - wishedSpacing), distanceB = std::abs(b.spacing - wishedSpacing);
     return std::tie(a.cost.unknown, a.cost.own, a.cost.characters, distanceA, a.cost.preference, a.cost.darkEdges) <
@@ -270,7 +276,8 @@ bool readErasedTail(const std::uint8_t *columns, std::size_t count, const Font *
     int blank = -1;
     for (std::size_t g = 0; g < font->glyphs.size(); ++g) {
         const std::vector<std::uint8_t> &shape = font->glyphs[g].columns;
-        if (static_cast<int>(shape.size()) == body.spacing && allDark(shape.data(), shape.size()))
+        if (static_cast<int>(shape.size()) == body.spacing && allDark(shape.data(), shape.size()) &&
+            font->glyphs[g].code != blankLookalike)
             blank = static_cast<int>(font->glyphs[g].code);
     }
     std::vector<Piece> pieces;
@@ -291,7 +298,8 @@ bool readErasedTail(const std::uint8_t *columns, std::size_t count, const Font *
         at += static_cast<std::size_t>(body.spacing);
     }
     darkUpTo(bodyEnd);
-    for (; at < count; at += pieceLimit) {
+    std::int64_t tailPieces = 0;
+    for (; at < count; at += pieceLimit, ++tailPieces) {
         const std::size_t width = count - at < pieceLimit ? count - at : pieceLimit;
         pieces.push_back({static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(width), -1});
     }
@@ -300,7 +308,7 @@ bool readErasedTail(const std::uint8_t *columns, std::size_t count, const Font *
     reading.spacing = 0;
     reading.pieces = pieces;
     summarise(reading);
-    reading.cost.unknown = static_cast<std::int64_t>(tail);  // the gaps are the text's spacing, not unknown
+    reading.cost.own -= tailPieces;  // the chip's erased cells, not shapes the text lacks
     return true;
 }
 
@@ -308,7 +316,9 @@ SectionReading bestReading(const std::uint8_t *columns, std::size_t count, const
                            const MatchView &view) {
     SectionReading best = bestWithFont(columns, count, font, wishedSpacing, view);
     SectionReading erased;
-    if (font && !complete(best) && readErasedTail(columns, count, font, wishedSpacing, view, erased)) return erased;
+    // An erased tail is the chip's, not the text's: the text before it wins
+    // over any reading of the tail by the font's solid glyphs.
+    if (font && readErasedTail(columns, count, font, wishedSpacing, view, erased)) return erased;
     // Where the font explains less than it leaves over, its few matches
     // would only scatter the columns: read them as columns of their own.
     if (font && best.knownColumns < best.unknownColumns)

@@ -29,13 +29,16 @@ struct Font {
 // of their own they need, then the number of characters, then a preference
 // among characters whose glyphs look the same, and last the dark columns at
 // the edges of glyphs of their own (a blank is a glyph of its own rather
-// than the dark start of the next one).
+// than the dark start of the next one). Beside them, the characters the
+// string must write as escapes because they look like a blank (code 255):
+// among readings that explain every column, fewer of them read better.
 struct Cost {
     std::int64_t unknown = 0;
     std::int64_t own = 0;
     std::int64_t characters = 0;
     std::int64_t preference = 0;
     std::int64_t darkEdges = 0;
+    std::int64_t blankLookalikes = 0;
 };
 bool operator<(const Cost &a, const Cost &b);
 Cost operator+(const Cost &a, const Cost &b);
