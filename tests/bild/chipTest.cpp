@@ -485,6 +485,9 @@ TEST(ChipVerify, BadFilesAndCommandLinesAreStatus2) {
         {{"verify", image}, "verify braucht das erwartete Bild (oder seine Quelle) und den Dump"},
         {{"verify", image, image, image}, "verify braucht"},
         {{"verify", "--breit", image, image}, "unbekannte Option --breit"},
+        {{"--breit", "verify", image, image}, "unbekannte Option --breit"},
+        {{"--offset", "zz", "verify", image, image}, "--offset braucht eine Adresse"},
+        {{"verify", "--png=", image, image}, "--png braucht einen Namen"},
         {{"verify", image, image, "--offset", "65536"}, "--offset braucht eine Adresse von 0 bis 65535"},
         {{"verify", image, image, "--offset", "1"}, "--offset 1: dahinter stehen keine 8192 Bytes mehr"},
         {{"verify", image, dir.file("fehlt.rom")}, "fehlt.rom: Datei nicht gefunden"},
@@ -499,7 +502,11 @@ TEST(ChipVerify, BadFilesAndCommandLinesAreStatus2) {
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(runBild({"convert", image}).status, 1);
-    EXPECT_EQ(runBild({"convert", image, dir.file("x"), "--format", "hex"}).status, 1);
+    for (const char *format : {"--format=hex", "--format="}) {
+        const ProcessResult wrong = runBild({"convert", image, dir.file("x"), format});
+        EXPECT_EQ(wrong.status, 1) << format;
+        EXPECT_TRUE(contains(wrong.err, "--format braucht bin, ihex oder srec")) << format << ": " << wrong.err;
+    }
     EXPECT_FALSE(dir.exists("x"));
     const ProcessResult self = runBild({"convert", image, image, "--format", "ihex"});
     EXPECT_EQ(self.status, 2);
