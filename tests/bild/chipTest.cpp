@@ -462,6 +462,10 @@ TEST(ChipVerify, PngMarksTheDifferingColumns) {
     EXPECT_EQ(runBild({"verify", "--png", dir.file("one.png"), dir.file("hallo.zed"), dir.file("dump.bin")}).status, 1);
     const long one = markedPixels(dir.read("one.png"));
     EXPECT_GT(one, 0);
+    // A larger chip is drawn by its part that differs.
+    dir.write("dump16.bin", dir.read("hallo.rom") + dump);
+    EXPECT_EQ(runBild({"verify", "--png", dir.file("16.png"), dir.file("hallo.zed"), dir.file("dump16.bin")}).status, 1);
+    EXPECT_TRUE(dir.read("16.png") == dir.read("one.png"));
     dump[0x0f01] = '\x01';
     dir.write("dump.bin", dump);
     EXPECT_EQ(runBild({"verify", "--png", dir.file("two.png"), dir.file("hallo.zed"), dir.file("dump.bin")}).status, 1);
