@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,12 +95,17 @@ bool readCount(const char *text, int low, int high, int &value) {
     return true;
 }
 
-// 0x2000 or 8192: an address in a chip of at most 64 KB.
+// 0x2000 or 8192: an address in a chip of at most 64 KB. A leading zero
+// of a decimal number is no octal.
 bool readAddress(const std::string &text, long &value) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
     char *end = nullptr;
     errno = 0;
-    const long number = std::strtol(text.c_str(), &end, 0);
-    if (text.empty() || *end || errno || number < 0 || number > 65535) return false;
+    const long number = std::strtol(digits.c_str(), &end, hex ? 16 : 10);
+    if (digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits[0])) || *end || errno || number < 0 ||
+        number > 65535)
+        return false;
     value = number;
     return true;
 }

@@ -315,6 +315,8 @@ TEST(ChipVerify, RecognisesTheFaultsOfAChip) {
          "Befund: größerer Chip (16384 Bytes), das Bild steht ab $2000 (--offset 8192 vergleicht dort)"},
         {"27128 at offset", other + image, {"--offset", "0x2000"}, 0, "\"equal\":true", "verglichen ab $2000"},
         {"27256 at offset", other + other + image + other, {"--offset=16384"}, 0, "\"offset\":16384,", "überein (8192 Bytes)\n"},
+        {"27256 at a decimal offset with a leading zero", other + other + image + other, {"--offset", "016384"}, 0,
+         "\"offset\":16384,", "stimmt mit"},
         {"27256 at offset, moved", other + Dump(256, '\xff') + image + Dump(8192 * 2 - 256, '\xff'), {"--offset", "0x2000"}, 1,
          "{\"kind\":\"offset\",\"offset\":8448}", "das Bild steht ab $2100 (--offset 8448 vergleicht dort)"},
         {"27128 without its first bytes", image.substr(256) + Dump(8192 + 256, '\xff'), {}, 1,
