@@ -430,6 +430,13 @@ TEST(ChipVerify, ReadsTheSourceAsTheCompilerDoes) {
     EXPECT_TRUE(contains(bad.err, "bad.zed Ze: 1  Sp: 9 -> String nicht richtig beendet")) << bad.err;
     EXPECT_TRUE(contains(bad.err, "vikoran-bild: " + dir.file("bad.zed") + ": aus der Quelle entsteht kein Bild")) << bad.err;
     EXPECT_EQ(bad.out, "");
+    // A source named by a path longer than the compiler keeps finds its
+    // INCLUDE beside it all the same.
+    const std::string deep = std::string(60, 'd') + "/" + std::string(60, 'e') + "/";
+    dir.write(deep + "glyph.zed", "DEFINE 0x81\n#\n#\n\n\n\n\n\n\n\n");
+    dir.write(deep + "main.zed", "INCLUDE \"glyph.zed\"\nTEXT1 \"\\x81\\x81\"\n");
+    const ProcessResult deepRun = runBild({"verify", dir.file(deep + "main.zed"), dir.file("gruss.rom")});
+    EXPECT_EQ(deepRun.status, 0) << deepRun.err;
 }
 
 namespace {
