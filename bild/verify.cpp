@@ -208,7 +208,9 @@ std::string rangeLines(const ExpectedImage &expected, const std::vector<std::uin
                        std::to_string(count) + " Bytes)" + (where.empty() ? "" : ": " + where) + "\n";
     for (std::uint32_t a = range.start; a <= range.end && a - range.start < bytesShownPerRange; ++a)
         text += "  " + byteLine(expected, dump, c, a);
-    if (count > bytesShownPerRange) text += "  ... " + std::to_string(count - bytesShownPerRange) + " Bytes mehr\n";
+    if (count > bytesShownPerRange)
+        text += "  ... " + std::to_string(count - bytesShownPerRange) +
+                (count - bytesShownPerRange == 1 ? " Byte mehr\n" : " Bytes mehr\n");
     return text;
 }
 
@@ -324,7 +326,8 @@ std::string verifyReport(const ExpectedImage &expected, const std::vector<std::u
     for (std::size_t i = 0; i < c.ranges.size() && i < rangesShown; ++i)
         text += rangeLines(expected, dump, c, c.ranges[i]);
     if (c.ranges.size() > rangesShown)
-        text += "... " + std::to_string(c.ranges.size() - rangesShown) + " Bereiche mehr (--json nennt alle)\n";
+        text += "... " + std::to_string(c.ranges.size() - rangesShown) +
+                (c.ranges.size() - rangesShown == 1 ? " Bereich" : " Bereiche") + " mehr (--json nennt alle)\n";
     return text;
 }
 

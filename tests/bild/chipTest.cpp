@@ -412,6 +412,14 @@ TEST(ChipVerify, NamesTheCharacterOfAChangedPixel) {
     const ProcessResult range = runBild({"verify", dir.file("hallo.zed"), dir.file("dump.bin")});
     EXPECT_TRUE(contains(range.out, "ab: 3 Bytes in 1 Bereich\nTEXT1 $0001-$0003 (3 Bytes): 'H' (Zeichen 1 von \"Hallo\"), Spalte 2\n"))
         << range.out;
+    // What the report leaves out is counted, one in the singular.
+    dump = image;
+    for (int a = 0x20; a <= 0x28; ++a) dump[static_cast<std::size_t>(a)] = '\x01';
+    for (int a = 0x100; a < 0x100 + 2 * 64; a += 2) dump[static_cast<std::size_t>(a)] = '\x01';
+    dir.write("dump.bin", dump);
+    const ProcessResult many = runBild({"verify", dir.file("hallo.zed"), dir.file("dump.bin")});
+    EXPECT_TRUE(contains(many.out, "  ... 1 Byte mehr\n")) << many.out;
+    EXPECT_TRUE(contains(many.out, "\n... 1 Bereich mehr (--json nennt alle)\n")) << many.out;
 }
 
 // The source is read as zedrapin reads it, --utf8 included, and its errors
