@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,12 +106,17 @@ bool readCount(const char *text, int low, int high, int &value) {
     return true;
 }
 
-// 0x2000 or 8192: an address in a chip of at most 64 KB.
+// 0x2000 or 8192: an address in a chip of at most 64 KB. A leading zero
+// of a decimal number is no octal.
 bool readAddress(const std::string &text, long &value) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
     char *end = nullptr;
     errno = 0;
-    const long number = std::strtol(text.c_str(), &end, 0);
-    if (text.empty() || *end || errno || number < 0 || number > 65535) return false;
+    const long number = std::strtol(digits.c_str(), &end, hex ? 16 : 10);
+    if (digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits[0])) || *end || errno || number < 0 ||
+        number > 65535)
+        return false;
     value = number;
     return true;
 }
@@ -119,15 +125,45 @@ bool readAddress(const std::string &text, long &value) {
 bool chipOption(const std::string &name, const std::string &value, ChipOptions &chip, std::string &problem) {
     if (name == "--json") chip.json = true;
     else if (name == "--utf8") chip.utf8 = true;
-    else if (name == "--format") chip.format = value;
-    else if (name == "--png") chip.png = value;
+    else if (name == "--format") {
+        chip.format = value;
+        if (value.empty()) problem = "--format braucht bin, ihex oder srec";
+    } else if (name == "--png") {
+        chip.png = value;
+        if (value.empty()) problem = "--png braucht einen Namen";
+    }
     else if (name == "--offset") {
         if (!readAddress(value, chip.offset)) problem = "--offset braucht eine Adresse von 0 bis 65535";
     } else return false;
     return true;
 }
 
-// Options may stand anywhere; "--" ends them.
+// One option and its value; problem is set when it is wrong.
+void takeOption(const std::string &arg, const std::string &name, const std::string &value, CommandLine &line,
+                std::string &problem) {
+    if (name == "--help" || name == "-h") line.help = true;
+    else if (name == "--version") line.version = true;
+    else if (name == "--lenient") line.lenient = true;
+    else if (name == "--ascii") line.ascii = true;
+    else if (name == "-o") {
+        line.output = value;
+        if (value.empty()) problem = "-o braucht einen Dateinamen";
+    } else if (name == "--width") {
+        if (!readCount(value.c_str(), 1, 65535, line.width)) problem = "--width braucht eine Spaltenzahl ab 1";
+    } else if (name == "--window") {
+        if (!readCount(value.c_str(), 1, 65535, line.window)) problem = "--window braucht eine Spaltenzahl ab 1";
+    } else if (name == "--speed") {
+        if (!readCount(value.c_str(), 1, 10000, line.speed)) problem = "--speed braucht 1 bis 10000 Spalten je Sekunde";
+    } else if (name == "--fixed") {
+        line.fontCut.fixed = true;
+    } else if (name == "--rows") {
+        if (!parseRowRange(value, line.fontCut)) problem = "--rows braucht VON-BIS, h\u00f6chstens 8 Zeilen (etwa 4-11)";
+    } else if (!chipOption(name, value, line.chip, problem)) problem = "unbekannte Option " + arg;
+}
+
+// Options may stand anywhere; "--" ends them. A wrong option keeps the
+// first problem and the rest is read on, so that the command is known
+// wherever it stands: verify tells a wrong command line by its own status.
 bool parseCommandLine(int argc, char **argv, CommandLine &line, std::string &problem) {
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -141,7 +177,7 @@ bool parseCommandLine(int argc, char **argv, CommandLine &line, std::string &pro
             else line.arguments.push_back(arg);
             continue;
         }
-        std::string value;
+        std::string value, wrong;
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         const bool takesValue = name == "--width" || name == "--window" || name == "--speed" || name == "--format" ||
@@ -149,40 +185,18 @@ bool parseCommandLine(int argc, char **argv, CommandLine &line, std::string &pro
         if (takesValue) {
             if (equals != std::string::npos) value = arg.substr(equals + 1);
             else if (i + 1 < argc) value = argv[++i];
-            else {
-                problem = name + (name == "--format" || name == "--png" ? " braucht einen Namen"
-                                  : name == "-o"                         ? " braucht einen Dateinamen"
-                                  : name == "--rows"                     ? " braucht VON-BIS"
-                                                                         : " braucht eine Zahl");
-                return false;
-            }
+            else
+                wrong = name + (name == "--format" || name == "--png" ? " braucht einen Namen"
+                                : name == "-o"                         ? " braucht einen Dateinamen"
+                                : name == "--rows"                     ? " braucht VON-BIS"
+                                                                       : " braucht eine Zahl");
         } else if (equals != std::string::npos) {
-            problem = "unbekannte Option " + arg;
-            return false;
+            wrong = "unbekannte Option " + arg;
         }
-        if (name == "--help" || name == "-h") line.help = true;
-        else if (name == "--version") line.version = true;
-        else if (name == "--lenient") line.lenient = true;
-        else if (name == "--ascii") line.ascii = true;
-        else if (name == "-o") {
-            line.output = value;
-            if (value.empty()) problem = "-o braucht einen Dateinamen";
-        }
-        else if (name == "--width") {
-            if (!readCount(value.c_str(), 1, 65535, line.width)) problem = "--width braucht eine Spaltenzahl ab 1";
-        } else if (name == "--window") {
-            if (!readCount(value.c_str(), 1, 65535, line.window)) problem = "--window braucht eine Spaltenzahl ab 1";
-        } else if (name == "--speed") {
-            if (!readCount(value.c_str(), 1, 10000, line.speed)) problem = "--speed braucht 1 bis 10000 Spalten je Sekunde";
-        } else if (name == "--fixed") {
-            line.fontCut.fixed = true;
-        } else if (name == "--rows") {
-            if (!parseRowRange(value, line.fontCut))
-                problem = "--rows braucht VON-BIS, h\u00f6chstens 8 Zeilen (etwa 4-11)";
-        } else if (!chipOption(name, value, line.chip, problem)) problem = "unbekannte Option " + arg;
-        if (!problem.empty()) return false;
+        if (wrong.empty()) takeOption(arg, name, value, line, wrong);
+        if (problem.empty()) problem = wrong;
     }
-    return true;
+    return problem.empty();
 }
 
 // The named sections, or both halves without names.

@@ -80,6 +80,12 @@ bool sameFile(const std::string &path, std::uint64_t device, std::uint64_t inode
     return stat(path.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode;
 }
 
+// The 8 KB of the dump the picture shows: those compared at --offset, or
+// the part of a larger chip that holds the first difference.
+std::size_t picturedPart(const Comparison &c) {
+    return c.differing.empty() ? 0 : c.differing.front() / imageSize * imageSize;
+}
+
 // The compared part of the dump as png draws it, the differing columns marked.
 bool writeVerifyPicture(const ChipOptions &options, const DumpInput &dump, const Comparison &c, std::uint64_t device,
                         std::uint64_t inode) {
@@ -87,10 +93,12 @@ bool writeVerifyPicture(const ChipOptions &options, const DumpInput &dump, const
         complain(options.png + ": ist das erwartete Bild selbst und wird nicht \u00fcberschrieben");
         return false;
     }
+    const std::size_t part = picturedPart(c);
     std::vector<std::uint8_t> marks(imageSize, 0);
-    for (std::uint32_t a : c.differing) marks[a % imageSize] = 1;
-    const Picture picture =
-        drawPicture(dump.bytes.data() + c.windowStart, {sectionText1, sectionText2}, defaultPictureColumns, marks.data());
+    for (std::uint32_t a : c.differing)
+        if (a - part < imageSize) marks[a - part] = 1;
+    const Picture picture = drawPicture(dump.bytes.data() + c.windowStart + part, {sectionText1, sectionText2},
+                                        defaultPictureColumns, marks.data());
     std::vector<std::uint8_t> png;
     std::string problem;
     if (!encodePng(picture, png)) {

@@ -63,12 +63,28 @@ void takeSections(ExpectedImage &expected) {
     }
 }
 
+// The folder of a source whose name is longer than the compiler keeps,
+// opened to name the source through it; -1 for a short name.
+int openFolderOf(const std::string &name) {
+    if (name.size() <= nameLimit) return -1;
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // The compiler keeps 80 characters of a file name; a longer one is handed
-// over by a short name of the file already opened.
-std::string compilerName(const std::string &name, int fd) {
+// over by a short name through its folder, so that an INCLUDE beside it is
+// found as the compiler finds it, or else by a short name of the file
+// already opened.
+std::string compilerName(const std::string &name, int fd, int folderFd) {
+    if (name.size() <= nameLimit || fd < 0) return name;
+    const std::size_t slash = name.rfind('/');
+    const std::string throughFolder = "/proc/self/fd/" + std::to_string(folderFd) + "/" +
+                                      name.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (folderFd >= 0 && throughFolder.size() <= nameLimit && access(throughFolder.c_str(), R_OK) == 0)
+        return throughFolder;
     const std::string alias = "/proc/self/fd/" + std::to_string(fd);
-    if (name.size() <= nameLimit || fd < 0 || access(alias.c_str(), R_OK) != 0) return name;
-    return alias;
+    return access(alias.c_str(), R_OK) == 0 ? alias : name;
 }
 
 }  // namespace
@@ -92,7 +108,8 @@ bool compileExpected(const std::string &name, bool utf8, ExpectedImage &expected
     resetImageWriter();
     readSourcesAsUtf8(utf8);
     const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const std::string given = compilerName(name, fd);
+    const int folderFd = openFolderOf(name);
+    const std::string given = compilerName(name, fd, folderFd);
     int status = 0;
     try {
         compileSource(given.c_str());
@@ -101,6 +118,7 @@ bool compileExpected(const std::string &name, bool utf8, ExpectedImage &expected
         status = end.status;
     }
     if (fd >= 0) close(fd);
+    if (folderFd >= 0) close(folderFd);
     if (status == 0) {
         std::memcpy(expected.bytes, drawnImage(), imageSize);
         expected.fromSource = true;

@@ -83,11 +83,22 @@ bool shiftedBy(const ExpectedImage &expected, const std::uint8_t *window, long s
     return false;
 }
 
-void findShift(const ExpectedImage &expected, const std::uint8_t *window, Comparison &c) {
+// A larger chip that holds the whole image where the move puts it is told
+// by that place in the dump, which --offset takes; any other move by its bytes.
+Fault shiftFault(const ExpectedImage &expected, const std::vector<std::uint8_t> &dump, const Comparison &c, long shift) {
+    const long start = static_cast<long>(c.windowStart) + shift;
+    if (dump.size() > imageSize && start >= 0 && static_cast<std::size_t>(start) + imageSize <= dump.size() &&
+        sameAsImage(expected, dump.data() + start))
+        return {FaultKind::offset, 0, 0, start, true};
+    return {FaultKind::offset, 0, 0, shift};
+}
+
+void findShift(const ExpectedImage &expected, const std::vector<std::uint8_t> &dump, Comparison &c) {
+    const std::uint8_t *window = dump.data() + c.windowStart;
     for (long shift = 1; shift < longestShift; ++shift)
         for (long signed_ : {shift, -shift})
             if (shiftedBy(expected, window, signed_, c)) {
-                c.faults.push_back({FaultKind::offset, 0, 0, signed_});
+                c.faults.push_back(shiftFault(expected, dump, c, signed_));
                 return;
             }
 }
@@ -101,7 +112,7 @@ void recognise(const ExpectedImage &expected, const std::vector<std::uint8_t> &d
     findStuckBit(expected, dump, c);
     const std::uint8_t *window = dump.data() + c.windowStart;
     findAddressFaults(expected, window, c);
-    findShift(expected, window, c);
+    findShift(expected, dump, c);
 }
 
 // A larger chip: equal when it holds the image in every part; else the
@@ -113,7 +124,7 @@ void largerChip(const ExpectedImage &expected, const std::vector<std::uint8_t> &
     }
     for (std::size_t at = 0; at < dump.size(); at += imageSize)
         if (sameAsImage(expected, dump.data() + at)) {
-            c.faults.push_back({FaultKind::offset, 0, 0, static_cast<long>(at)});
+            c.faults.push_back({FaultKind::offset, 0, 0, static_cast<long>(at), true});
             return;
         }
 }
@@ -197,7 +208,9 @@ std::string rangeLines(const ExpectedImage &expected, const std::vector<std::uin
                        std::to_string(count) + " Bytes)" + (where.empty() ? "" : ": " + where) + "\n";
     for (std::uint32_t a = range.start; a <= range.end && a - range.start < bytesShownPerRange; ++a)
         text += "  " + byteLine(expected, dump, c, a);
-    if (count > bytesShownPerRange) text += "  ... " + std::to_string(count - bytesShownPerRange) + " Bytes mehr\n";
+    if (count > bytesShownPerRange)
+        text += "  ... " + std::to_string(count - bytesShownPerRange) +
+                (count - bytesShownPerRange == 1 ? " Byte mehr\n" : " Bytes mehr\n");
     return text;
 }
 
@@ -216,7 +229,7 @@ std::string faultLine(const Fault &fault, const Comparison &c) {
                " (der Dump ist das Bild, mit diesem Fehler gelesen)";
     case FaultKind::halvesSwapped: return "die H\u00e4lften sind vertauscht ($0000-$0fff und $1000-$1fff)";
     case FaultKind::offset:
-        if (c.dumpSize > imageSize)
+        if (fault.chipPart)
             return "gr\u00f6\u00dferer Chip (" + chip + "), das Bild steht ab " +
                    hexAddress(static_cast<std::uint32_t>(fault.offset)) + " (--offset " + std::to_string(fault.offset) +
                    " vergleicht dort)";
@@ -304,7 +317,7 @@ std::string verifyReport(const ExpectedImage &expected, const std::vector<std::u
         text += "verglichen ab " + hexAddress(static_cast<std::uint32_t>(c.windowStart)) + " von " + dumpName + " (" +
                 std::to_string(c.dumpSize) + " Bytes)\n";
     if (c.equal)
-        text += dumpName + " stimmt mit " + expectedName + " \u00fcberein (" + std::to_string(c.dumpSize) + " Bytes)\n";
+        text += dumpName + " stimmt mit " + expectedName + " \u00fcberein (" + std::to_string(c.compared) + " Bytes)\n";
     else
         text += dumpName + " weicht von " + expectedName + " ab: " + std::to_string(c.differences) +
                 (c.differences == 1 ? " Byte in " : " Bytes in ") +
@@ -313,7 +326,8 @@ std::string verifyReport(const ExpectedImage &expected, const std::vector<std::u
     for (std::size_t i = 0; i < c.ranges.size() && i < rangesShown; ++i)
         text += rangeLines(expected, dump, c, c.ranges[i]);
     if (c.ranges.size() > rangesShown)
-        text += "... " + std::to_string(c.ranges.size() - rangesShown) + " Bereiche mehr (--json nennt alle)\n";
+        text += "... " + std::to_string(c.ranges.size() - rangesShown) +
+                (c.ranges.size() - rangesShown == 1 ? " Bereich" : " Bereiche") + " mehr (--json nennt alle)\n";
     return text;
 }
 

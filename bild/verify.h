@@ -23,6 +23,7 @@ struct Fault {
     int number = 0;  // the bit or the address line
     int value = 0;   // what the bit, line or blank chip reads
     long offset = 0;
+    bool chipPart = false;  // offset: where a larger chip holds the image, not a move
 };
 
 struct Comparison {

@@ -72,7 +72,7 @@ void addRecord(std::string &text, ImageFormat format, unsigned type, unsigned ad
 struct Reader {
     HexRead &read;
     std::size_t limit;
-    std::vector<bool> present;
+    std::vector<std::size_t> givenIn;  // the line that gave each byte, 0 for none
     std::size_t line = 0;
     long highest = -1;
 };
@@ -106,9 +106,17 @@ bool storeData(Reader &r, std::uint64_t address, const std::uint8_t *data, std::
         return fail(r, "Adresse " + hexAddress(static_cast<std::uint32_t>(beyond)) + " liegt hinter dem Bild ($0000-" +
                            hexAddress(static_cast<std::uint32_t>(r.limit - 1)) + ")");
     }
+    // A byte given again must say the same: which one would the chip get?
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t before = r.givenIn[address + i];
+        if (before && r.read.bytes[address + i] != data[i])
+            return fail(r, "Adresse " + hexAddress(static_cast<std::uint32_t>(address + i)) + " steht schon in Zeile " +
+                               std::to_string(before) + " mit $" + twoDigits(r.read.bytes[address + i]) + ", hier $" +
+                               twoDigits(data[i]));
+    }
     for (std::size_t i = 0; i < count; ++i) {
         r.read.bytes[address + i] = data[i];
-        r.present[address + i] = true;
+        r.givenIn[address + i] = r.line;
     }
     const long last = static_cast<long>(address + count - 1);
     if (last > r.highest) r.highest = last;
@@ -199,10 +207,10 @@ int motorolaRecord(Reader &r, std::string_view text, MotorolaState &state) {
     return type >= 7 ? 0 : 1;
 }
 
-std::vector<AddressRange> missingRanges(const std::vector<bool> &present) {
+std::vector<AddressRange> missingRanges(const std::vector<std::size_t> &givenIn) {
     std::vector<AddressRange> gaps;
-    for (std::size_t i = 0; i < present.size(); ++i) {
-        if (present[i]) continue;
+    for (std::size_t i = 0; i < givenIn.size(); ++i) {
+        if (givenIn[i]) continue;
         if (!gaps.empty() && gaps.back().last + 1 == i) gaps.back().last = static_cast<std::uint32_t>(i);
         else gaps.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i)});
     }
@@ -268,7 +276,7 @@ bool readHexText(std::string_view content, ImageFormat format, std::size_t minSi
                  HexRead &read) {
     read = HexRead{};
     read.bytes.assign(limit, 0xff);
-    Reader r{read, limit, std::vector<bool>(limit, false)};
+    Reader r{read, limit, std::vector<std::size_t>(limit, 0)};
     IntelState intel;
     MotorolaState motorola;
     bool ended = false;
@@ -290,8 +298,8 @@ bool readHexText(std::string_view content, ImageFormat format, std::size_t minSi
     while (size < limit && static_cast<long>(size) <= r.highest) size *= 2;
     if (size > limit) size = limit;
     read.bytes.resize(size);
-    r.present.resize(size);
-    read.gaps = missingRanges(r.present);
+    r.givenIn.resize(size);
+    read.gaps = missingRanges(r.givenIn);
     return true;
 }
 

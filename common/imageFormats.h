@@ -43,8 +43,8 @@ struct HexRead {
 // Reads an Intel HEX or S-record text. Addresses must lie below limit; the
 // bytes run from 0 to the smallest of minSize, 2 * minSize, ... up to limit
 // that holds the highest address given. False with errorLine and problem
-// set on a wrong checksum, a malformed record or an address at or beyond
-// limit.
+// set on a wrong checksum, a malformed record, an address at or beyond
+// limit, or a byte that a record gives otherwise than an earlier one.
 bool readHexText(std::string_view content, ImageFormat format, std::size_t minSize, std::size_t limit,
                  HexRead &read);
 

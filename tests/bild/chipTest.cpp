@@ -314,7 +314,13 @@ TEST(ChipVerify, RecognisesTheFaultsOfAChip) {
         {"27128 upper half", other + image, {}, 1, "{\"kind\":\"offset\",\"offset\":8192}",
          "Befund: größerer Chip (16384 Bytes), das Bild steht ab $2000 (--offset 8192 vergleicht dort)"},
         {"27128 at offset", other + image, {"--offset", "0x2000"}, 0, "\"equal\":true", "verglichen ab $2000"},
-        {"27256 at offset", other + other + image + other, {"--offset=16384"}, 0, "\"offset\":16384,", "stimmt mit"},
+        {"27256 at offset", other + other + image + other, {"--offset=16384"}, 0, "\"offset\":16384,", "überein (8192 Bytes)\n"},
+        {"27256 at a decimal offset with a leading zero", other + other + image + other, {"--offset", "016384"}, 0,
+         "\"offset\":16384,", "stimmt mit"},
+        {"27256 at offset, moved", other + Dump(256, '\xff') + image + Dump(8192 * 2 - 256, '\xff'), {"--offset", "0x2000"}, 1,
+         "{\"kind\":\"offset\",\"offset\":8448}", "das Bild steht ab $2100 (--offset 8448 vergleicht dort)"},
+        {"27128 without its first bytes", image.substr(256) + Dump(8192 + 256, '\xff'), {}, 1,
+         "{\"kind\":\"offset\",\"offset\":-256}", "Befund: um 256 Bytes zu niedrigeren Adressen verschoben"},
         {"27128 other at offset", other + image, {"--offset", "0"}, 1, "\"offset\":0,", "weicht von"},
         {"27128 one half differs", image + oneByte, {}, 1, "\"differences\":1,", "TEXT1 $0200 (im Dump $2200)"},
     };
@@ -406,6 +412,14 @@ TEST(ChipVerify, NamesTheCharacterOfAChangedPixel) {
     const ProcessResult range = runBild({"verify", dir.file("hallo.zed"), dir.file("dump.bin")});
     EXPECT_TRUE(contains(range.out, "ab: 3 Bytes in 1 Bereich\nTEXT1 $0001-$0003 (3 Bytes): 'H' (Zeichen 1 von \"Hallo\"), Spalte 2\n"))
         << range.out;
+    // What the report leaves out is counted, one in the singular.
+    dump = image;
+    for (int a = 0x20; a <= 0x28; ++a) dump[static_cast<std::size_t>(a)] = '\x01';
+    for (int a = 0x100; a < 0x100 + 2 * 64; a += 2) dump[static_cast<std::size_t>(a)] = '\x01';
+    dir.write("dump.bin", dump);
+    const ProcessResult many = runBild({"verify", dir.file("hallo.zed"), dir.file("dump.bin")});
+    EXPECT_TRUE(contains(many.out, "  ... 1 Byte mehr\n")) << many.out;
+    EXPECT_TRUE(contains(many.out, "\n... 1 Bereich mehr (--json nennt alle)\n")) << many.out;
 }
 
 // The source is read as zedrapin reads it, --utf8 included, and its errors
@@ -424,6 +438,13 @@ TEST(ChipVerify, ReadsTheSourceAsTheCompilerDoes) {
     EXPECT_TRUE(contains(bad.err, "bad.zed Ze: 1  Sp: 9 -> String nicht richtig beendet")) << bad.err;
     EXPECT_TRUE(contains(bad.err, "vikoran-bild: " + dir.file("bad.zed") + ": aus der Quelle entsteht kein Bild")) << bad.err;
     EXPECT_EQ(bad.out, "");
+    // A source named by a path longer than the compiler keeps finds its
+    // INCLUDE beside it all the same.
+    const std::string deep = std::string(60, 'd') + "/" + std::string(60, 'e') + "/";
+    dir.write(deep + "glyph.zed", "DEFINE 0x81\n#\n#\n\n\n\n\n\n\n\n");
+    dir.write(deep + "main.zed", "INCLUDE \"glyph.zed\"\nTEXT1 \"\\x81\\x81\"\n");
+    const ProcessResult deepRun = runBild({"verify", dir.file(deep + "main.zed"), dir.file("gruss.rom")});
+    EXPECT_EQ(deepRun.status, 0) << deepRun.err;
 }
 
 namespace {
@@ -458,6 +479,10 @@ TEST(ChipVerify, PngMarksTheDifferingColumns) {
     EXPECT_EQ(runBild({"verify", "--png", dir.file("one.png"), dir.file("hallo.zed"), dir.file("dump.bin")}).status, 1);
     const long one = markedPixels(dir.read("one.png"));
     EXPECT_GT(one, 0);
+    // A larger chip is drawn by its part that differs.
+    dir.write("dump16.bin", dir.read("hallo.rom") + dump);
+    EXPECT_EQ(runBild({"verify", "--png", dir.file("16.png"), dir.file("hallo.zed"), dir.file("dump16.bin")}).status, 1);
+    EXPECT_TRUE(dir.read("16.png") == dir.read("one.png"));
     dump[0x0f01] = '\x01';
     dir.write("dump.bin", dump);
     EXPECT_EQ(runBild({"verify", "--png", dir.file("two.png"), dir.file("hallo.zed"), dir.file("dump.bin")}).status, 1);
@@ -485,6 +510,9 @@ TEST(ChipVerify, BadFilesAndCommandLinesAreStatus2) {
         {{"verify", image}, "verify braucht das erwartete Bild (oder seine Quelle) und den Dump"},
         {{"verify", image, image, image}, "verify braucht"},
         {{"verify", "--breit", image, image}, "unbekannte Option --breit"},
+        {{"--breit", "verify", image, image}, "unbekannte Option --breit"},
+        {{"--offset", "zz", "verify", image, image}, "--offset braucht eine Adresse"},
+        {{"verify", "--png=", image, image}, "--png braucht einen Namen"},
         {{"verify", image, image, "--offset", "65536"}, "--offset braucht eine Adresse von 0 bis 65535"},
         {{"verify", image, image, "--offset", "1"}, "--offset 1: dahinter stehen keine 8192 Bytes mehr"},
         {{"verify", image, dir.file("fehlt.rom")}, "fehlt.rom: Datei nicht gefunden"},
@@ -499,7 +527,11 @@ TEST(ChipVerify, BadFilesAndCommandLinesAreStatus2) {
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(runBild({"convert", image}).status, 1);
-    EXPECT_EQ(runBild({"convert", image, dir.file("x"), "--format", "hex"}).status, 1);
+    for (const char *format : {"--format=hex", "--format="}) {
+        const ProcessResult wrong = runBild({"convert", image, dir.file("x"), format});
+        EXPECT_EQ(wrong.status, 1) << format;
+        EXPECT_TRUE(contains(wrong.err, "--format braucht bin, ihex oder srec")) << format << ": " << wrong.err;
+    }
     EXPECT_FALSE(dir.exists("x"));
     const ProcessResult self = runBild({"convert", image, image, "--format", "ihex"});
     EXPECT_EQ(self.status, 2);

@@ -31,6 +31,7 @@ TEST(ImageFormats, ReadsTheRecordVariantsOfProgrammerTools) {
         {"ihex, linear address 0", ":020000040000FA\n:0210FE000102ED\n:00000001FF\n", 0x10fe, {1, 2}},
         {"ihex, segment 0x100", ":020000020100FB\n:02000000FFEE11\n:00000001FF\n", 0x1000, {0xff, 0xee}},
         {"ihex, no end record", ":0100100042AD\n", 0x10, {0x42}},
+        {"ihex, a byte given twice alike", ":0400100001020304E2\n:020012000304E5\n", 0x10, {1, 2, 3, 4}},
         {"srec S1 with header, count and S9", "S00600004844521B\nS1051FFE0102DA\nS5030001FB\nS9030000FC\n", 0x1ffe, {1, 2}},
         {"srec S2 and S8", "S2060000200304D2\nS804000000FB\n", 0x20, {3, 4}},
         {"srec S3 and S7, CR LF", "S307000000400506AD\r\nS70500000000FA\r\n", 0x40, {5, 6}},
@@ -67,6 +68,8 @@ TEST(ImageFormats, ABrokenRecordNamesItsLine) {
         {"S1051FFE0102DA\nS5030002FA\n", 2, "Zählsatz nennt 2 Datensätze, davor stehen 1"},
         {"S1051FFE0102DA\n:0100100042AD\n", 2, "kein S-Record-Satz"},
         {"S1052000AABB75\n", 1, "Adresse $2000 liegt hinter dem Bild"},
+        {":0400100001020304E2\n:02001200030ADF\n", 2, "Adresse $0013 steht schon in Zeile 1 mit $04, hier $0a"},
+        {"S1051FFE0102DA\n\nS1041FFF03DA\n", 3, "Adresse $1fff steht schon in Zeile 1 mit $02, hier $03"},
     };
     for (const Case &c : cases) {
         const HexRead read = readText(c.text);
