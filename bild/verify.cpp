@@ -156,7 +156,12 @@ std::string characterText(const TextPlace &place) {
     const auto index = static_cast<std::size_t>(place.index);
     std::string quoted = visible(std::string_view(text).substr(0, textShown));
     if (text.size() > textShown) quoted += "...";
-    return "'" + visible(text.substr(index, 1)) + "' (Zeichen " + std::to_string(index + 1) + " von \"" + quoted + "\")";
+    std::string shown = "'";
+    shown += visible(text.substr(index, 1));
+    shown += "' (Zeichen " + std::to_string(index + 1) + " von \"";
+    shown += quoted;
+    shown += "\")";
+    return shown;
 }
 
 // Where in the source's text an address lies; empty for an image.
@@ -336,8 +341,14 @@ std::string verifyJson(const ExpectedImage &expected, const Comparison &c) {
                        ",\"differences\":" + std::to_string(c.differences) +
                        ",\"size\":" + std::to_string(c.dumpSize) +
                        ",\"offset\":" + std::to_string(c.windowStart) + ",\"ranges\":[";
-    for (std::size_t i = 0; i < c.ranges.size(); ++i) text += (i ? "," : "") + rangeJson(expected, c, c.ranges[i]);
+    for (std::size_t i = 0; i < c.ranges.size(); ++i) {
+        if (i) text += ',';
+        text += rangeJson(expected, c, c.ranges[i]);
+    }
     text += "],\"patterns\":[";
-    for (std::size_t i = 0; i < c.faults.size(); ++i) text += (i ? "," : "") + faultJson(c.faults[i]);
+    for (std::size_t i = 0; i < c.faults.size(); ++i) {
+        if (i) text += ',';
+        text += faultJson(c.faults[i]);
+    }
     return text + "]}\n";
 }

@@ -326,9 +326,9 @@ TEST(ChipVerify, RecognisesTheFaultsOfAChip) {
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     for (int line = 0; line < 13; ++line)
-        all.push_back({"A" + std::to_string(line), throughAddressFault(image, line, line % 2), {}, 1,
-                       "{\"kind\":\"address-line\",\"line\":" + std::to_string(line) + ",\"value\":" + std::to_string(line % 2) + "}",
-                       "Befund: Adressleitung A" + std::to_string(line) + " hängt auf " + std::to_string(line % 2)});
+        all.push_back({std::string("A") + std::to_string(line), throughAddressFault(image, line, line % 2), {}, 1,
+                       std::string("{\"kind\":\"address-line\",\"line\":") + std::to_string(line) + ",\"value\":" + std::to_string(line % 2) + "}",
+                       std::string("Befund: Adressleitung A") + std::to_string(line) + " hängt auf " + std::to_string(line % 2)});
     for (const Case &c : all) {
         dir.write("dump.bin", c.dump);
         std::vector<std::string> args = {"verify", dir.file("image.rom"), dir.file("dump.bin")};

@@ -136,7 +136,10 @@ TEST(BildGif, RunsTheSectionThroughTheWindowFromDarkToDarkForEver) {
     };
     for (const Case &c : cases) {
         std::string name;
-        for (const std::string &arg : c.args) name += " " + arg.substr(arg.find(dir.path) == 0 ? dir.path.size() + 1 : 0);
+        for (const std::string &arg : c.args) {
+            name += ' ';
+            name += arg.substr(arg.find(dir.path) == 0 ? dir.path.size() + 1 : 0);
+        }
         const ProcessResult run = runBild(c.args);
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
         EXPECT_EQ(run.err, "") << name;
