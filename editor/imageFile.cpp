@@ -258,6 +258,7 @@ void saveImage() {
     s.pageStart = 0;
     s.saved = true;
     s.modified = false;
+    imageSaved();
 }
 
 namespace {
