@@ -1,6 +1,7 @@
 #include "history.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "editorState.h"
 
@@ -235,6 +236,15 @@ void strokeBegins() {
 void strokeEnds() {
     editorState.history.strokeOpen = false;
     editorState.history.strokeHasStep = false;
+}
+
+void imageSaved() {
+    for (Change *list : {editorState.history.undoSteps, editorState.history.redoSteps}) {
+        for (Change *step = list; step != nullptr; step = step->next) {
+            step->modifiedBefore = step->modifiedAfter = true;
+            step->savedBefore = step->savedAfter = false;
+        }
+    }
 }
 
 bool undoChange(std::uint16_t &address, int &row) {

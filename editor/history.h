@@ -49,6 +49,10 @@ void changeEnds(ChangeKind kind, int row);
 // the next key, make one step.
 void strokeBegins();
 void strokeEnds();
+// A save wrote the image into a file: a Load's state noted before it no
+// longer tells whether its image is what a file holds, so each counts as
+// not saved from now on (at worst one question too many on the way out).
+void imageSaved();
 // Undoes the newest step or redoes the last undone one; false when there
 // is none. The image, and for a Load the file name and its state, are as
 // before or after the step; the step's address is in `address`.

@@ -29,9 +29,13 @@ bool diskName(std::string &path) {
     return true;
 }
 
+// The name becomes the image's once the field is left: until then a run
+// ended from outside keeps the image under the name it had.
 void askFileName(const char *promptText) {
     writeText(promptText);
-    editField(highlightColours, editorState.fileName, nameFieldWidth, normalColours);
+    std::string name = editorState.fileName;
+    editField(highlightColours, name, nameFieldWidth, normalColours);
+    editorState.fileName = name;
     moveCursor(1, statusRow);
     clearToEol();
 }
@@ -258,6 +262,7 @@ void saveImage() {
     s.pageStart = 0;
     s.saved = true;
     s.modified = false;
+    imageSaved();
 }
 
 namespace {

@@ -55,7 +55,8 @@ bool takeScreen(bool colour);
 void showScreen(bool force);
 // Gives the terminal back; `reprint` writes the last screen into the
 // terminal's normal screen so that it stays readable after the end, and
-// the cursor is left at the start of the line below its last text.
+// the cursor is left at the start of the line below its last text. A
+// screen given back for a stop is only let go: the terminal is the shell's.
 void releaseScreen(bool reprint);
 // Gives the terminal back for a stop, and takes it again after it.
 void suspendScreen();

@@ -32,6 +32,7 @@ termios originalModes;
 bool haveOriginalModes = false;
 int terminalVideoMode = colourTextMode;
 bool closed = false;
+volatile std::sig_atomic_t givenBack = 0;  // the terminal given back for a stop, not taken again
 WaitChain waits{0, 0};
 
 // Every other signal that would end the program is noted and ends the run
@@ -47,7 +48,7 @@ const int fatalSignals[] = {SIGABRT, SIGFPE, SIGILL,
 void fatalSignal(int signal) {
     removePendingTemporary();  // a save cut off leaves no new file of its own behind
     emergencyRestore();
-    if (haveOriginalModes) tcsetattr(STDIN_FILENO, TCSANOW, &originalModes);
+    if (haveOriginalModes && !givenBack) tcsetattr(STDIN_FILENO, TCSANOW, &originalModes);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -72,7 +73,9 @@ void closeDevice(bool reprint) {
     closed = true;
     soundClose();
     releaseScreen(reprint);
-    if (haveOriginalModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &originalModes);
+    // Given back for a stop the modes are the terminal's own already, and
+    // setting them from the background would stop the program again.
+    if (haveOriginalModes && !givenBack) tcsetattr(STDIN_FILENO, TCSADRAIN, &originalModes);
 }
 
 void closeAtExit() {
@@ -112,6 +115,7 @@ void chooseLocale() {
 void stopHere() {
     suspendScreen();
     if (haveOriginalModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &originalModes);
+    givenBack = 1;
     std::signal(SIGTSTP, SIG_DFL);
     kill(0, SIGTSTP);
     struct sigaction action {};
@@ -119,6 +123,10 @@ void stopHere() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGTSTP, &action, nullptr);
     takeContinued();
+    // Killed while stopped (a shell's kill of the job sends SIGCONT with
+    // it): the run ends in the background, the terminal stays the shell's.
+    if (endingSignal() != 0) return;
+    givenBack = 0;
     resumeScreen();
 }
 

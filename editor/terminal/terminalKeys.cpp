@@ -129,9 +129,11 @@ std::string readReportRest() {
     return rest;
 }
 
+// A report from a window too small points at the notice, not at the page:
+// it is read and dropped, never kept for a page that comes back.
 void takeMouseReport() {
     MouseEvent mouse{};
-    if (mouseEventOf(readReportRest(), mouse) && mouseReported()) pushInput(Input{true, 0, mouse});
+    if (mouseEventOf(readReportRest(), mouse) && mouseReported() && screenFits()) pushInput(Input{true, 0, mouse});
 }
 
 int functionKeyScan(unsigned key) {

@@ -359,6 +359,12 @@ void leaveCursorBelowText() {
 
 void releaseScreen(bool reprint) {
     if (!taken || released) return;
+    if (suspended) {  // given back for a stop already: the terminal is the shell's now
+        released = true;
+        delscreen(terminalScreen);
+        terminalScreen = nullptr;
+        return;
+    }
     const bool alternate = capability("smcup") != nullptr;
     // Without an alternate screen what curses shows stays: it must be the last screen.
     if (reprint && !alternate) showScreen(false);
@@ -426,7 +432,7 @@ bool mouseReported() {
 }
 
 void emergencyRestore() {
-    if (!taken || released) return;
+    if (!taken || released || suspended) return;
     if (write(STDOUT_FILENO, emergencyText, emergencyLength) < 0) {
         // Already on the way out.
     }

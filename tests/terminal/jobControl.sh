@@ -67,4 +67,21 @@ done <<TABLE
 direct env TERM=tmux-256color $editorEnv "$editor"
 wrapped ./wrapper
 TABLE
+
+# Ctrl-Z, then the shell's kill of the stopped job (SIGTERM and SIGCONT):
+# the editor ends by it, leaves the terminal as the stop gave it back and
+# keeps the edit.
+tm new-session -d -x 80 -y 25 "env PS1='$ ' bash --norc --noprofile -i"
+keys "cd '$work' && stty -g >modes.before && env TERM=tmux-256color $editorEnv '$editor' 2>err" Enter
+waitForStart
+keys +
+waitForRow 9 "   Hex 0100000000000000000000000000000000000000000000000000000000000000"
+keys C-z
+waitFor "Stopped"
+keys 'kill %1; while kill -0 %1 2>/dev/null; do sleep 0.1; done; stty -g >modes.after; echo GONE' Enter
+waitFor "GONE"
+waitFor "Terminated"
+expectEqual "terminal modes after the kill" "$(cat "$work/modes.after")" "$(cat "$work/modes.before")"
+[ -e "$work/ZEKROxx.ROM.save" ] || fail "the edit was not kept on the kill of the stopped job"
+[ "$(tm display -p '#{alternate_on}')" = 0 ] || fail "on the alternate screen after the kill of the stopped job"
 finish

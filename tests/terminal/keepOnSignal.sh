@@ -31,7 +31,7 @@ listing() {
 }
 
 redirect="2>'$work/err'"
-# signal  number  edit before it  image named on the command line  file already there  file expected  (- none)
+# signal  number  edit before it (field: and a name being typed)  image named on the command line  file already there  file expected  (- none)
 while read -r name number edit argument present expected; do
     rm -rf "$work/sub" "$work"/ZEKROxx.ROM* "$work/err"
     mkdir "$work/sub"
@@ -41,9 +41,13 @@ while read -r name number edit argument present expected; do
     filesBefore=$(listing)
     startEditor 80 25
     waitForStart || continue
-    if [ "$edit" = yes ]; then
+    if [ "$edit" != no ]; then
         keys +
         waitForRow 9 "   Hex 0100000000000000000000000000000000000000000000000000000000000000"
+    fi
+    if [ "$edit" = field ]; then  # a name half typed is no name yet
+        keys S x
+        waitFor "Filename zum SCHREIBEN ? xZEKROxx.ROM"
     fi
     kill -s "$name" "$(editorPid)"
     case="$name, edit $edit, image $argument"
@@ -61,6 +65,7 @@ while read -r name number edit argument present expected; do
     stopServer
 done <<TABLE
 TERM 15 yes - - ZEKROxx.ROM.save
+HUP 1 field - - ZEKROxx.ROM.save
 HUP 1 yes - ZEKROxx.ROM.save ZEKROxx.ROM.save.1
 HUP 1 yes sub/pic.rom - sub/pic.rom.save
 TERM 15 yes sub/pic.rom sub/pic.rom.save sub/pic.rom.save.1

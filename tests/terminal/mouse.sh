@@ -91,6 +91,14 @@ keys +
 waitForRow 9 "$(hexRow 03)"
 keys Right +
 waitForRow 9 "$(hexRow 0301)"
+# Nothing from a click on the notice of a window too small, once it is large again.
+tm resize-window -x 60 -y 20
+waitFor "Fenster zu klein"
+mouse press 20 10; mouse release 20 10
+tm resize-window -x 80 -y 25
+waitForStart
+keys Right +
+waitForRow 9 "$(hexRow 030101)"
 # Stopped from outside, with the terminal's reporting reset meanwhile.
 pid=$(ps -o pid= --ppid "$(tm display -p '#{pane_pid}')" | tr -d ' ')
 kill -STOP "$pid"

@@ -61,4 +61,24 @@ waitFor "Abspeichern (J/N) ?"
 keys N
 expectEqual "status" "$(waitForExit)" 0
 checkRestored "undo and redo"
+stopServer
+
+# A save after a Load: the Load's own state, redone, no longer matches the
+# file, which holds the edit made after it.
+startEditor 80 25
+waitForStart
+keys L DC DC DC DC DC DC DC DC DC DC DC DC i m g . r o m Enter J
+waitForRow 9 "$(hexRow 5aa53c)"
+keys Right Down +
+waitForRow 9 "$(hexRow 5aa73c)"
+keys s Enter J
+waitFor "Bytes geschrieben..."
+keys U U
+waitForRow 9 "$(hexRow 00)"
+keys W
+waitForRow 9 "$(hexRow 5aa53c)"
+keys q J
+waitFor "Abspeichern (J/N) ?"
+keys N
+expectEqual "status after a save" "$(waitForExit)" 0
 finish
