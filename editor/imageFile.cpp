@@ -302,12 +302,26 @@ bool writeNewFile(const std::string &name) {
 
 }  // namespace
 
+// Beside the image; where its folder takes no new file (read-only, gone,
+// full), in the home folder, so that the edits are not lost there either.
+// On failure, the name and reason of the try beside the image.
 bool keepUnsavedImage(std::string &written) {
     written.clear();
     if (!editorState.modified || editorState.saved) return true;
     std::string image;
     if (!diskName(image) || image.empty()) image = "ZEKROxx.ROM";
     errno = 0;
-    if (!freeKeepName(image, written)) return false;
-    return writeNewFile(written);
+    if (freeKeepName(image, written) && writeNewFile(written)) return true;
+    const std::string beside = written;
+    const int reason = errno;
+    const char *home = std::getenv("HOME");
+    if (home && *home) {
+        const std::size_t slash = image.rfind('/');
+        const std::string inHome = std::string(home) + "/" + (slash == std::string::npos ? image : image.substr(slash + 1));
+        errno = 0;
+        if (freeKeepName(inHome, written) && writeNewFile(written)) return true;
+    }
+    written = beside;
+    errno = reason;
+    return false;
 }

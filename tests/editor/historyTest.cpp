@@ -348,6 +348,9 @@ TEST_F(Changes, AnImageNotSavedIsKeptBesideItsFileNeverOverAnother) {
 }
 
 TEST_F(Changes, AnImageThatCannotBeKeptIsSaidSo) {
+    const char *home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    setenv("HOME", "none", 1);  // no home to fall back on either
     runEditorScript("+");
     editorState.fileName = "none/x.rom";  // a folder that is not there
     std::string written;
@@ -356,4 +359,14 @@ TEST_F(Changes, AnImageThatCannotBeKeptIsSaidSo) {
     EXPECT_EQ(written, "none/x.rom.save");
     EXPECT_EQ(errno, ENOENT);
     EXPECT_TRUE(filesInWorkDir().empty());
+    // With a home folder, the edits go there rather than being lost.
+    ASSERT_EQ(mkdir("home", 0700), 0);
+    setenv("HOME", "home", 1);
+    EXPECT_TRUE(keepUnsavedImage(written));
+    EXPECT_EQ(written, "home/x.rom.save");
+    EXPECT_EQ(readTestFile("home/x.rom.save"), imageNow());
+    std::remove("home/x.rom.save");
+    rmdir("home");
+    if (home) setenv("HOME", oldHome.c_str(), 1);
+    else unsetenv("HOME");
 }
