@@ -134,9 +134,10 @@ bool sameFileAt(int fd, const std::string &name) {
 }
 
 // A new file is locked for as long as it lives, so that the clean-up of
-// another run tells it from one that a killed run left behind.
-void lockNewFile(int fd) {
-    flock(fd, LOCK_EX | LOCK_NB);
+// another run tells it from one that a killed run left behind. False when
+// such a clean-up holds it already: then it is that run's to remove.
+bool lockNewFile(int fd) {
+    return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
 // A run killed between naming its new file and the rename left it behind.
@@ -238,8 +239,7 @@ bool openNewFile(FileWrite &file) {
             if (errno != EEXIST) return false;
             continue;
         }
-        lockNewFile(file.fd);
-        if (sameFileAt(file.fd, name)) return true;
+        if (lockNewFile(file.fd) && sameFileAt(file.fd, name)) return true;
         // Another run's clean-up took it before it was locked: not ours to remove any more.
         close(file.fd);
         file.fd = -1;
@@ -490,6 +490,11 @@ bool finishWrite(FileWrite &file) {
     // leaves the old contents or the new, never an empty file.
     bool done = file.way == WriteWay::direct || fsync(file.fd) == 0;
     if (done && file.way == WriteWay::byRename) done = nameNewFile(file);
+    // The lock goes with the new file's last descriptor: this one keeps it
+    // until the name is gone, renamed or removed, so that no other run's
+    // clean-up takes the new file meanwhile.
+    const int lock = file.way == WriteWay::byRename ? fcntl(file.fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (file.way == WriteWay::byRename && lock < 0) done = false;
     int error = errno;
     if (!closeFile(file) && done) {
         done = false;
@@ -500,14 +505,15 @@ bool finishWrite(FileWrite &file) {
         error = errno;
     }
     if (!done) removeName(file);
+    if (lock >= 0) close(lock);
     releaseSignals(done ? 0 : error);
     return done;
 }
 
 void abandonWrite(FileWrite &file) {
     const int error = errno;
+    removeName(file);  // while the new file is still locked
     if (file.fd >= 0) closeFile(file);
-    removeName(file);
     releaseSignals(error);
 }
 

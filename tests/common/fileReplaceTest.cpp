@@ -5,12 +5,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -254,6 +258,58 @@ TEST_F(FileReplace, TheStaleTemporariesOfKilledRunsAreRemovedAndNothingElse) {
     expected.insert({"a.rom", ".a.rom.vikoran-neu-1"});
     EXPECT_EQ(entries(), expected);
     for (const std::string &name : foreign) EXPECT_EQ(readText(name), "theirs") << name;
+}
+
+// Two runs writing the same file at once, rounds times each: the number of
+// writes that failed. Each one's clean-up must leave the other's new file
+// alone until it is in place.
+int failuresOfTwoRunsAtOnce(int rounds) {
+    const std::vector<std::uint8_t> theirs(newBytes.size(), 0xa5);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    int failed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        FileWrite file{};
+        const std::vector<std::uint8_t> &bytes = child == 0 ? theirs : newBytes;
+        if (!findTarget("a.rom", file.target) || !beginWrite(file) ||
+            !writeContents(file, bytes.data(), bytes.size()) || !finishWrite(file))
+            ++failed;
+    }
+    if (child == 0) _exit(std::min(failed, 100));
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return failed + WEXITSTATUS(status);
+}
+
+// Without /proc a new file has a name from its start, so it is open to the
+// other run's clean-up all along; a private mount namespace hides /proc.
+bool hideProc() {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+TEST_F(FileReplace, TwoRunsWritingOneFileAtOnceBothSucceedAndLeaveItWhole) {
+    for (const bool withoutProc : {false, true}) {
+        SCOPED_TRACE(withoutProc ? "new files named from the start" : "new files named when complete");
+        int failed = 0;
+        if (!withoutProc) {
+            failed = failuresOfTwoRunsAtOnce(1000);
+        } else {
+            if (!runningAsRoot()) continue;
+            const pid_t apart = fork();
+            ASSERT_GE(apart, 0);
+            if (apart == 0) _exit(hideProc() ? std::min(failuresOfTwoRunsAtOnce(1000), 100) : 101);
+            int status = 0;
+            ASSERT_EQ(waitpid(apart, &status, 0), apart);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 101) continue;  // no mount namespace here
+            failed = WEXITSTATUS(status);
+        }
+        EXPECT_EQ(failed, 0);
+        const std::string now = readText("a.rom");
+        EXPECT_TRUE(now == newText() || now == std::string(newBytes.size(), '\xa5'));
+        EXPECT_EQ(entries(), (std::set<std::string>{"a.rom"}));
+    }
 }
 
 // What a shell command prints, for the access-list and attribute tools.
