@@ -338,22 +338,21 @@ bool readAll(int fd, std::uint8_t *bytes, std::size_t size) {
 }
 
 // Room for all of the new contents is proved before a byte of the old ones
-// changes: asked of the file system where it grants room, otherwise taken
-// by writing the old bytes over themselves (which fills any hole) and the
-// new ones beyond the old end, all onto the disk, so that the rewrite needs
-// no block that is not the file's already. Where neither can be done the
-// write is refused.
-bool claimRoom(int fd, const std::uint8_t *bytes, std::size_t size, const std::vector<std::uint8_t> &old,
-               bool oldKnown) {
-    if (size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
+// changes where the file system grants it. Where it grants none, the old
+// bytes are written over themselves onto the disk (which fills any hole):
+// then putting them back needs no block that is not the file's already, so
+// a full disk beyond the old end is undone by the old bytes and length.
+// The file never shows more than its old or its new contents on the way,
+// so that a run killed outright leaves one or the other whole.
+bool claimRoom(int fd, std::size_t size, const std::vector<std::uint8_t> &old, bool oldKnown, bool &granted) {
+    granted = size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0;
+    if (granted) return true;
     if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return false;
     if (!oldKnown) {
         errno = EOPNOTSUPP;
         return false;
     }
-    const std::size_t kept = old.size();
-    return writeAll(fd, old.data(), kept, 0) && writeAll(fd, bytes + kept, size - kept, static_cast<off_t>(kept)) &&
-           fdatasync(fd) == 0;
+    return writeAll(fd, old.data(), old.size(), 0) && fdatasync(fd) == 0;
 }
 
 // After a failure in place the old bytes, length and times go back.
@@ -366,13 +365,17 @@ void restoreOld(int fd, const std::vector<std::uint8_t> &old, bool oldKnown, con
     errno = error;
 }
 
+// Without room granted, a full disk may show only once the new bytes go
+// onto it: that is before the file is cut to its new length, while the
+// old bytes can still be put back.
 bool writeInPlace(FileWrite &file, const std::uint8_t *bytes, std::size_t size) {
     struct stat was {};
     if (fstat(file.fd, &was) != 0) return false;
     std::vector<std::uint8_t> old(std::min(size, static_cast<std::size_t>(was.st_size)));
     const bool oldKnown = readAll(file.fd, old.data(), old.size());
-    if (claimRoom(file.fd, bytes, size, old, oldKnown) && writeAll(file.fd, bytes, size, 0) &&
-        ftruncate(file.fd, static_cast<off_t>(size)) == 0)
+    bool granted = false;
+    if (claimRoom(file.fd, size, old, oldKnown, granted) && writeAll(file.fd, bytes, size, 0) &&
+        (granted || fdatasync(file.fd) == 0) && ftruncate(file.fd, static_cast<off_t>(size)) == 0)
         return true;
     restoreOld(file.fd, old, oldKnown, was);
     return false;

@@ -4,8 +4,9 @@
 // takes over its owner, group, mode, access lists and extended attributes
 // first; any other file (hard links, another owner, a folder that takes no
 // new name, attributes that cannot be copied, a file known only as an open
-// file) is rewritten in place once the new contents are ready, with room
-// for them proved first, so that its links, owner, group and mode stay. A
+// file) is rewritten in place once the new contents are ready, never
+// showing more than the old or the new contents, so that its links, owner,
+// group and mode stay. A
 // link is followed, and a missing target is created. A device, a FIFO, a
 // socket or a terminal is written as it stands, and only once the contents
 // are complete. A failure leaves the old file as it was and no new file
@@ -55,9 +56,11 @@ bool beginDirectWrite(FileWrite &file, const std::string &name);
 // is a target the writer may not write; nothing exists then that did not before.
 bool beginWrite(FileWrite &file);
 // Takes the whole contents in one call. In place, room for them is proved
-// before the first byte of the old file changes (a full disk or a limit on
-// the size of files refuses the write then), and from then on the signals
-// that end a program wait until finishWrite or abandonWrite.
+// before the first byte of the old file changes where the file system
+// grants room ahead; elsewhere a full disk found on the way puts the old
+// bytes and length back. A limit on the size of files refuses the write
+// before anything changes. From then on the signals that end a program
+// wait until finishWrite or abandonWrite.
 bool writeContents(FileWrite &file, const std::uint8_t *bytes, std::size_t size);
 // Puts the written contents on the disk and in place, and closes the file;
 // after a failure the old file is as it was and the new one gone. Signals
