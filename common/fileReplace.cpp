@@ -1,8 +1,10 @@
 #include "fileReplace.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -203,6 +205,25 @@ bool copyAttributes(const std::string &from, int to) {
     return true;
 }
 
+// The flags that chattr sets (no dump, no access times, synchronous, ...):
+// the new file must carry exactly the old one's, neither fewer nor those it
+// inherits from its folder. A file that may only grow or not change at all
+// is never replaced.
+bool copyFlags(const std::string &from, int to) {
+    const int old = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (old < 0) return false;
+    int want = 0, have = 0;
+    const bool known = ioctl(old, FS_IOC_GETFLAGS, &want) == 0;
+    const int error = errno;
+    close(old);
+    if (!known) return error == ENOTTY || error == ENOTSUP || error == EINVAL;  // no such flags here
+    if ((want & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0 || ioctl(to, FS_IOC_GETFLAGS, &have) != 0) return false;
+    if ((have & FS_FL_USER_MODIFIABLE) == (want & FS_FL_USER_MODIFIABLE)) return true;
+    int set = (have & ~FS_FL_USER_MODIFIABLE) | (want & FS_FL_USER_MODIFIABLE);
+    return ioctl(to, FS_IOC_SETFLAGS, &set) == 0 && ioctl(to, FS_IOC_GETFLAGS, &have) == 0 &&
+           (have & FS_FL_USER_MODIFIABLE) == (want & FS_FL_USER_MODIFIABLE);
+}
+
 // ---- the ways ------------------------------------------------------------
 
 bool mayReplace(const WriteTarget &target) {
@@ -250,14 +271,15 @@ bool openNewFile(FileWrite &file) {
 }
 
 // The owner and group first, as changing them clears the setuid and setgid
-// bits; then the mode, and the attributes with the access list, whose mask
-// the mode's group bits are. The new file must end exactly as the old one.
+// bits; then the mode, the attributes with the access list, whose mask the
+// mode's group bits are, and the flags. The new file must end exactly as
+// the old one.
 bool takeOverIdentity(const FileWrite &file) {
     const WriteTarget &target = file.target;
     if (!target.exists) return true;
     if (fchown(file.fd, target.old.st_uid, target.old.st_gid) != 0) return false;
     if (fchmod(file.fd, target.old.st_mode & 07777) != 0) return false;
-    if (!copyAttributes(target.path, file.fd)) return false;
+    if (!copyAttributes(target.path, file.fd) || !copyFlags(target.path, file.fd)) return false;
     struct stat now {};
     return fstat(file.fd, &now) == 0 && now.st_mode == target.old.st_mode && now.st_uid == target.old.st_uid &&
            now.st_gid == target.old.st_gid;

@@ -1,10 +1,10 @@
 // Writing a file so that it never destroys anything. A plain file of the
 // writer's own, alone under its name in a folder the writer may change, is
 // replaced in one step by a complete new file beside it (rename), which
-// takes over its owner, group, mode, access lists and extended attributes
-// first; any other file (hard links, another owner, a folder that takes no
-// new name, attributes that cannot be copied, a file known only as an open
-// file) is rewritten in place once the new contents are ready, never
+// takes over its owner, group, mode, access lists, extended attributes and
+// file flags first; any other file (hard links, another owner, a folder
+// that takes no new name, attributes or flags that cannot be copied, a file
+// known only as an open file) is rewritten in place once the new contents are ready, never
 // showing more than the old or the new contents, so that its links, owner,
 // group and mode stay. A
 // link is followed, and a missing target is created. A device, a FIFO, a

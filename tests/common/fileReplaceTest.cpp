@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sched.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -350,6 +352,36 @@ TEST_F(FileReplace, AccessListsAndAttributesAreKeptAndNeverWidened) {
         EXPECT_EQ(statOf(name).st_mode, modeBefore);
     }
     EXPECT_NE(printed("getfacl -cp listed.rom").find("user:nobody:rw-"), std::string::npos);
+}
+
+int flagsOf(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    int flags = -1;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+    if (fd >= 0) close(fd);
+    return flags;
+}
+
+// The flags that chattr sets stay as they were: neither lost nor taken
+// from the folder, which hands its own to a new file.
+TEST_F(FileReplace, TheFileFlagsAreKept) {
+    const struct {
+        const char *fileFlags, *folderFlags;
+    } cases[] = {{"+d", "-d"}, {"+dA", "-d"}, {"-d", "+d"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.fileFlags) + " in a folder " + c.folderFlags);
+        writeText("a.rom", oldText);
+        if (std::system(("chattr " + std::string(c.fileFlags) + " a.rom 2>/dev/null && chattr " + c.folderFlags +
+                         " . 2>/dev/null").c_str()) != 0)
+            GTEST_SKIP() << "no file flags here (package e2fsprogs, a file system that keeps them)";
+        const int before = flagsOf("a.rom");
+        WriteWay way{};
+        ASSERT_TRUE(writeWhole("a.rom", way)) << std::strerror(errno);
+        EXPECT_EQ(way, WriteWay::byRename);
+        EXPECT_EQ(readText("a.rom"), newText());
+        EXPECT_EQ(flagsOf("a.rom"), before);
+        ASSERT_EQ(std::system("chattr -d . && rm a.rom"), 0);
+    }
 }
 
 // An attribute that its owner may keep but not set on a new file (only an
