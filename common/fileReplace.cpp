@@ -285,12 +285,31 @@ bool takeOverIdentity(const FileWrite &file) {
            now.st_gid == target.old.st_gid;
 }
 
+// Two runs rewriting one file in place at once would mix their contents
+// and lengths, so each holds a lock on the file itself until it is done;
+// a run waits a few seconds for another's, then gives up.
+bool lockInPlace(int fd) {
+    for (int tries = 0; tries < 1500; ++tries) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return true;  // no locks on this file system
+        const timespec pause = {0, 2 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    errno = EWOULDBLOCK;
+    return false;
+}
+
 // Read and write where it may, so that the old bytes can prove the room and be put back.
 bool openInPlace(FileWrite &file) {
     file.way = WriteWay::inPlace;
     file.fd = open(file.target.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (file.fd < 0 && errno == EACCES) file.fd = open(file.target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    return file.fd >= 0;
+    if (file.fd < 0) return false;
+    if (lockInPlace(file.fd)) return true;
+    close(file.fd);
+    file.fd = -1;
+    errno = EWOULDBLOCK;
+    return false;
 }
 
 // A socket cannot be opened by its /proc name, only its descriptor be used.

@@ -314,6 +314,36 @@ TEST_F(FileReplace, TwoRunsWritingOneFileAtOnceBothSucceedAndLeaveItWhole) {
     }
 }
 
+// Two runs rewriting one hard-linked file in place at once, round after
+// round, with contents of different lengths: both succeed, and the file is
+// whole after each round. On ext2, which grants no room ahead, each rewrite
+// takes several steps that must not mix with the other's.
+TEST_F(FileReplace, TwoRunsRewritingOneFileInPlaceAtOnceLeaveItWhole) {
+    Ext2Disk disk(folder + "/e2");
+    if (!disk.active) GTEST_SKIP() << "needs root and a loop device";
+    writeText("e2/a.rom", oldText);
+    ASSERT_EQ(link("e2/a.rom", "e2/b.rom"), 0);
+    const std::vector<std::uint8_t> theirs(2 * newBytes.size(), 0xa5);
+    int spoilt = 0;
+    for (int round = 0; round < 200; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        const std::vector<std::uint8_t> &bytes = child == 0 ? theirs : newBytes;
+        FileWrite file{};
+        const bool written = findTarget("e2/a.rom", file.target) && beginWrite(file) &&
+                             writeContents(file, bytes.data(), bytes.size()) && finishWrite(file);
+        if (child == 0) _exit(written ? 0 : 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const std::string now = readText("e2/a.rom");
+        if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            (now != newText() && now != std::string(theirs.begin(), theirs.end())))
+            ++spoilt;
+    }
+    EXPECT_EQ(spoilt, 0);
+    EXPECT_EQ(statOf("e2/a.rom").st_nlink, 2u);
+}
+
 // What a shell command prints, for the access-list and attribute tools.
 std::string printed(const std::string &command) {
     std::string text;
