@@ -144,16 +144,20 @@ bool lockNewFile(int fd) {
 
 // A run killed between naming its new file and the rename left it behind.
 // Only the names this writer gives for this very target are looked at,
-// never the whole folder, and only an unlocked regular file of our own is
-// removed.
+// never the whole folder, and only an unlocked regular file of our own
+// with no other name is removed; nothing else is even opened.
+bool mayBeOurs(const struct stat &info) {
+    return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
+}
+
 void removeStaleTemporaries(const std::string &target) {
     for (unsigned attempt = 0; attempt < nameAttempts; ++attempt) {
         const std::string name = temporaryName(target, attempt);
+        struct stat info {};
+        if (lstat(name.c_str(), &info) != 0 || !mayBeOurs(info)) continue;
         const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat info {};
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFileAt(fd, name))
+        if (fstat(fd, &info) == 0 && mayBeOurs(info) && flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFileAt(fd, name))
             unlink(name.c_str());
         close(fd);
     }

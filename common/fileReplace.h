@@ -54,6 +54,8 @@ bool beginDirectWrite(FileWrite &file, const std::string &name);
 // For a target that findTarget filled in: the way is chosen and the file
 // that takes the new contents opened. A folder is refused (EISDIR), and so
 // is a target the writer may not write; nothing exists then that did not before.
+// A file rewritten in place is locked until the write ends, and one that
+// another run rewrites is waited for a few seconds (then EWOULDBLOCK).
 bool beginWrite(FileWrite &file);
 // Takes the whole contents in one call. In place, room for them is proved
 // before the first byte of the old file changes where the file system

@@ -253,11 +253,13 @@ TEST_F(FileReplace, TheStaleTemporariesOfKilledRunsAreRemovedAndNothingElse) {
     writeText(".a.rom.vikoran-neu-1", "in use");
     const int inUse = open(".a.rom.vikoran-neu-1", O_RDONLY);
     ASSERT_EQ(flock(inUse, LOCK_EX), 0);
+    writeText("theirs.txt", "theirs");
+    ASSERT_EQ(link("theirs.txt", ".a.rom.vikoran-neu-2"), 0);  // a name of a file that is not ours alone
     WriteWay way{};
     ASSERT_TRUE(writeWhole("a.rom", way)) << std::strerror(errno);
     close(inUse);
     std::set<std::string> expected = foreign;
-    expected.insert({"a.rom", ".a.rom.vikoran-neu-1"});
+    expected.insert({"a.rom", ".a.rom.vikoran-neu-1", ".a.rom.vikoran-neu-2", "theirs.txt"});
     EXPECT_EQ(entries(), expected);
     for (const std::string &name : foreign) EXPECT_EQ(readText(name), "theirs") << name;
 }
