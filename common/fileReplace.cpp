@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -382,6 +383,19 @@ bool readAll(int fd, std::uint8_t *bytes, std::size_t size) {
     return true;
 }
 
+// Whether the file system has blocks free for growth bytes more (with a few
+// for the blocks that map them); a full disk is refused before anything
+// changes, though only the write itself proves the room.
+bool roomLooksFree(int fd, std::size_t growth) {
+    struct statvfs disk {};
+    if (growth == 0 || fstatvfs(fd, &disk) != 0 || disk.f_frsize == 0) return true;
+    const unsigned long long blocks = geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    const unsigned long long needed = (growth + disk.f_frsize - 1) / disk.f_frsize + 3 + growth / disk.f_frsize / 64;
+    if (blocks >= needed) return true;
+    errno = ENOSPC;
+    return false;
+}
+
 // Room for all of the new contents is proved before a byte of the old ones
 // changes where the file system grants it. Where it grants none, the old
 // bytes are written over themselves onto the disk (which fills any hole):
@@ -397,7 +411,7 @@ bool claimRoom(int fd, std::size_t size, const std::vector<std::uint8_t> &old, b
         errno = EOPNOTSUPP;
         return false;
     }
-    return writeAll(fd, old.data(), old.size(), 0) && fdatasync(fd) == 0;
+    return roomLooksFree(fd, size - old.size()) && writeAll(fd, old.data(), old.size(), 0) && fdatasync(fd) == 0;
 }
 
 // After a failure in place the old bytes, length and times go back.

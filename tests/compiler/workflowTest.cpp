@@ -579,7 +579,7 @@ TEST_F(Workflow, ASignalWhileTheImageIsPendingLeavesTheOldOneAndNothingElse) {
 
 // ext2 grants no room ahead (no fallocate): a hard-linked image, rewritten
 // in place, must still never take part of the new image on a full disk. A
-// whole first page of old bytes shows a rewrite that went ahead unproved.
+// whole first page of old bytes shows a rewrite whose old bytes were not put back.
 TEST_F(Workflow, AFullDiskWithoutFallocateKeepsAHardLinkedImage) {
     Ext2Disk disk(dir.file("e2"));
     if (!disk.active) GTEST_SKIP() << "needs root and a loop device";

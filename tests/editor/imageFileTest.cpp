@@ -524,7 +524,7 @@ TEST_F(ImageFiles, SaveOnAFullDiskSaysSoAndKeepsTheOldFile) {
 TEST_F(ImageFiles, SaveOnAFullDiskWithoutFallocateKeepsAHardLinkedFile) {
     Ext2Disk disk((dir / "e2").string());
     if (!disk.active) GTEST_SKIP() << "needs root and a loop device";
-    writeFile("e2/old.rom", pattern(4096));  // a whole page, which an unproved rewrite would change
+    writeFile("e2/old.rom", pattern(4096));  // a whole page, which a failed rewrite must put back
     ASSERT_EQ(link("e2/old.rom", "e2/same.rom"), 0);
     disk.fill();
     editorState.modified = true;
