@@ -414,6 +414,33 @@ bool claimRoom(int fd, std::size_t size, const std::vector<std::uint8_t> &old, b
     return roomLooksFree(fd, size - old.size()) && writeAll(fd, old.data(), old.size(), 0) && fdatasync(fd) == 0;
 }
 
+// A write into a file drops its capabilities, and one by anyone but an
+// administrator its setuid and setgid bits: they go back where the writer
+// may set them (the owner the bits, an administrator the capabilities).
+constexpr const char *capabilityName = "security.capability";
+
+struct Privileges {
+    mode_t mode;
+    bool capable;
+    std::vector<char> capability;
+};
+
+Privileges privilegesOf(int fd, const struct stat &was) {
+    Privileges privileges{was.st_mode, false, {}};
+    privileges.capable = readSized(
+        [&](char *b, std::size_t n) { return fgetxattr(fd, capabilityName, b, n); }, privileges.capability, false);
+    return privileges;
+}
+
+void putBackPrivileges(int fd, const Privileges &privileges) {
+    const int error = errno;
+    if (privileges.capable && fgetxattr(fd, capabilityName, nullptr, 0) < 0)
+        fsetxattr(fd, capabilityName, privileges.capability.data(), privileges.capability.size(), 0);
+    struct stat now {};
+    if (fstat(fd, &now) == 0 && now.st_mode != privileges.mode) fchmod(fd, privileges.mode & 07777);
+    errno = error;
+}
+
 // After a failure in place the old bytes, length and times go back.
 void restoreOld(int fd, const std::vector<std::uint8_t> &old, bool oldKnown, const struct stat &was) {
     const int error = errno;
@@ -432,12 +459,13 @@ bool writeInPlace(FileWrite &file, const std::uint8_t *bytes, std::size_t size) 
     if (fstat(file.fd, &was) != 0) return false;
     std::vector<std::uint8_t> old(std::min(size, static_cast<std::size_t>(was.st_size)));
     const bool oldKnown = readAll(file.fd, old.data(), old.size());
+    const Privileges privileges = privilegesOf(file.fd, was);
     bool granted = false;
-    if (claimRoom(file.fd, size, old, oldKnown, granted) && writeAll(file.fd, bytes, size, 0) &&
-        (granted || fdatasync(file.fd) == 0) && ftruncate(file.fd, static_cast<off_t>(size)) == 0)
-        return true;
-    restoreOld(file.fd, old, oldKnown, was);
-    return false;
+    const bool done = claimRoom(file.fd, size, old, oldKnown, granted) && writeAll(file.fd, bytes, size, 0) &&
+                      (granted || fdatasync(file.fd) == 0) && ftruncate(file.fd, static_cast<off_t>(size)) == 0;
+    if (!done) restoreOld(file.fd, old, oldKnown, was);
+    putBackPrivileges(file.fd, privileges);
+    return done;
 }
 
 // The unnamed file gets a name beside the target while it is still open.
