@@ -459,13 +459,12 @@ bool writeInPlace(FileWrite &file, const std::uint8_t *bytes, std::size_t size) 
     if (fstat(file.fd, &was) != 0) return false;
     std::vector<std::uint8_t> old(std::min(size, static_cast<std::size_t>(was.st_size)));
     const bool oldKnown = readAll(file.fd, old.data(), old.size());
-    const Privileges privileges = privilegesOf(file.fd, was);
     bool granted = false;
-    const bool done = claimRoom(file.fd, size, old, oldKnown, granted) && writeAll(file.fd, bytes, size, 0) &&
-                      (granted || fdatasync(file.fd) == 0) && ftruncate(file.fd, static_cast<off_t>(size)) == 0;
-    if (!done) restoreOld(file.fd, old, oldKnown, was);
-    putBackPrivileges(file.fd, privileges);
-    return done;
+    if (claimRoom(file.fd, size, old, oldKnown, granted) && writeAll(file.fd, bytes, size, 0) &&
+        (granted || fdatasync(file.fd) == 0) && ftruncate(file.fd, static_cast<off_t>(size)) == 0)
+        return true;
+    restoreOld(file.fd, old, oldKnown, was);
+    return false;
 }
 
 // The unnamed file gets a name beside the target while it is still open.
@@ -564,9 +563,17 @@ bool writeContents(FileWrite &file, const std::uint8_t *bytes, std::size_t size)
     if (file.way == WriteWay::direct) return writeAll(file.fd, bytes, size, -1);
     if (!withinSizeLimit(size)) return false;
     holdSignals();
+    struct stat was {};
+    if (fstat(file.fd, &was) != 0) {
+        releaseSignals(errno);
+        return false;
+    }
+    // The new file took over the old one's bits and capabilities already; the write must not take them.
+    const Privileges privileges = privilegesOf(file.fd, was);
     const bool done = file.way == WriteWay::inPlace
                           ? writeInPlace(file, bytes, size)
                           : writeAll(file.fd, bytes, size, 0) && ftruncate(file.fd, static_cast<off_t>(size)) == 0;
+    putBackPrivileges(file.fd, privileges);
     // In place the signals wait on until the contents are on the disk.
     if (!done || file.way != WriteWay::inPlace) releaseSignals(errno);
     return done;

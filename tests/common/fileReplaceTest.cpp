@@ -131,29 +131,38 @@ TEST_F(FileReplace, AnotherUsersFileIsRewrittenInPlaceAndStaysTheirs) {
 }
 
 // A write clears the setuid and setgid bits (unless an administrator
-// writes) and drops the capabilities: a rewrite in place puts them back.
-TEST_F(FileReplace, ARewriteInPlaceKeepsTheSetuidBitsAndTheCapabilities) {
+// writes) and drops the capabilities: neither way loses them, the owner's
+// own write (a new file, or the file in place) and an administrator's.
+TEST_F(FileReplace, TheSetuidBitsAndTheCapabilitiesSurviveTheWrite) {
     if (!runningAsRoot()) GTEST_SKIP() << "needs root to act as another user and to set capabilities";
-    writeText("a.rom", oldText);
-    ASSERT_EQ(link("a.rom", "b.rom"), 0);
-    ASSERT_EQ(chown("a.rom", otherUser, otherUser), 0);
-    ASSERT_EQ(chmod("a.rom", 06755), 0);
-    WriteWay way{};
-    bool written = false;
-    {
-        OtherUser other;
-        ASSERT_TRUE(other.active);
-        written = writeWhole("a.rom", way);
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in place" : "by rename");
+        writeText("a.rom", oldText);
+        if (linked) {
+            ASSERT_EQ(link("a.rom", "b.rom"), 0);
+        }
+        ASSERT_EQ(chown("a.rom", otherUser, otherUser), 0);
+        ASSERT_EQ(chmod("a.rom", 06755), 0);
+        WriteWay way{};
+        bool written = false;
+        {
+            OtherUser other;
+            ASSERT_TRUE(other.active);
+            written = writeWhole("a.rom", way);
+        }
+        ASSERT_TRUE(written) << std::strerror(errno);
+        EXPECT_EQ(way, linked ? WriteWay::inPlace : WriteWay::byRename);
+        EXPECT_EQ(statOf("a.rom").st_mode & 07777, 06755u);
+        ASSERT_EQ(chown("a.rom", 0, 0), 0);
+        if (std::system("setfattr -n security.capability -v 0x0100000200100000000000000000000000000000 a.rom") != 0)
+            GTEST_SKIP() << "no capabilities here (package attr)";
+        ASSERT_TRUE(writeWhole("a.rom", way)) << std::strerror(errno);
+        EXPECT_EQ(way, linked ? WriteWay::inPlace : WriteWay::byRename);
+        EXPECT_EQ(readText("a.rom"), newText());
+        EXPECT_EQ(std::system("getfattr -n security.capability a.rom >/dev/null 2>&1"), 0) << "the capability is gone";
+        std::remove("a.rom");
+        std::remove("b.rom");
     }
-    ASSERT_TRUE(written) << std::strerror(errno);
-    EXPECT_EQ(way, WriteWay::inPlace);
-    EXPECT_EQ(statOf("a.rom").st_mode & 07777, 06755u);
-    if (std::system("setfattr -n security.capability -v 0x0100000200100000000000000000000000000000 a.rom") != 0)
-        GTEST_SKIP() << "no capabilities here (package attr)";
-    ASSERT_TRUE(writeWhole("a.rom", way)) << std::strerror(errno);
-    EXPECT_EQ(way, WriteWay::inPlace);
-    EXPECT_EQ(readText("a.rom"), newText());
-    EXPECT_EQ(std::system("getfattr -n security.capability a.rom >/dev/null 2>&1"), 0) << "the capability is gone";
 }
 
 TEST_F(FileReplace, AWritableFileInAFolderWeMayNotChangeIsRewrittenInPlace) {
