@@ -388,7 +388,8 @@ bool readAll(int fd, std::uint8_t *bytes, std::size_t size) {
 // changes, though only the write itself proves the room.
 bool roomLooksFree(int fd, std::size_t growth) {
     struct statvfs disk {};
-    if (growth == 0 || fstatvfs(fd, &disk) != 0 || disk.f_frsize == 0) return true;
+    // A file system that tells no sizes (some FUSE ones) is left to the write.
+    if (growth == 0 || fstatvfs(fd, &disk) != 0 || disk.f_frsize == 0 || disk.f_blocks == 0) return true;
     const unsigned long long blocks = geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
     const unsigned long long needed = (growth + disk.f_frsize - 1) / disk.f_frsize + 3 + growth / disk.f_frsize / 64;
     if (blocks >= needed) return true;
