@@ -231,11 +231,22 @@ bool copyFlags(const std::string &from, int to) {
 
 // ---- the ways ------------------------------------------------------------
 
+// A folder that only grows (chattr +a) takes a new name but lets none be
+// renamed over or removed again.
+bool folderOnlyGrows(const std::string &folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    const bool known = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0) close(fd);
+    return known && (flags & FS_APPEND_FL) != 0;
+}
+
 bool mayReplace(const WriteTarget &target) {
     if (!temporaryNameFits(target.path)) return false;
     if (!target.exists) return true;
+    const std::string folder = folderOf(target.path);
     return !target.throughProc && target.old.st_nlink == 1 && target.old.st_uid == geteuid() &&
-           faccessat(AT_FDCWD, folderOf(target.path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+           faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 && !folderOnlyGrows(folder);
 }
 
 // The new file is made with no access for others; a file that replaces

@@ -182,6 +182,22 @@ TEST_F(FileReplace, AWritableFileInAFolderWeMayNotChangeIsRewrittenInPlace) {
     EXPECT_EQ(readText("ro/a.rom"), newText());
 }
 
+// A folder that only grows takes the new file's name but would keep it:
+// the file is rewritten in place, and nothing is left beside it.
+TEST_F(FileReplace, AFileInAFolderThatOnlyGrowsIsRewrittenInPlace) {
+    ASSERT_EQ(mkdir("grows", 0755), 0);
+    writeText("grows/a.rom", oldText);
+    if (std::system("chattr +a grows 2>/dev/null") != 0) GTEST_SKIP() << "no file flags here (needs root, e2fsprogs)";
+    WriteWay way{};
+    const bool written = writeWhole("grows/a.rom", way);
+    const int error = errno;
+    ASSERT_EQ(std::system("chattr -a grows"), 0);
+    ASSERT_TRUE(written) << std::strerror(error);
+    EXPECT_EQ(way, WriteWay::inPlace);
+    EXPECT_EQ(readText("grows/a.rom"), newText());
+    EXPECT_EQ(entries("grows"), (std::set<std::string>{"a.rom"}));
+}
+
 TEST_F(FileReplace, LinksAreFollowedAndAMissingTargetIsCreated) {
     writeText("real.rom", oldText);
     ASSERT_EQ(mkdir("sub", 0755), 0);
