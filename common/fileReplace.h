@@ -3,15 +3,15 @@
 // replaced in one step by a complete new file beside it (rename), which
 // takes over its owner, group, mode, access lists, extended attributes and
 // file flags first; any other file (hard links, another owner, a folder
-// that takes no new name, attributes or flags that cannot be copied, a file
-// known only as an open file) is rewritten in place once the new contents
-// are ready, never showing more than the old or the new contents, so that
-// its links, owner, group and mode stay. A link is followed, and a missing
-// target is created. A device, a FIFO, a socket or a terminal is written
-// as it stands, and only once the contents are complete. A failure leaves
-// the old file as it was and no new file behind; the signals that end a
-// program wait while the old file changes, and a limit on the size of
-// files is a failure like a full disk.
+// that takes no new name or lets none go, attributes or flags that cannot
+// be copied, a file known only as an open file) is rewritten in place once
+// the new contents are ready, never showing more than the old or the new
+// contents, so that its links, owner, group and mode stay. A link is
+// followed, and a missing target is created. A device, a FIFO, a socket or
+// a terminal is written as it stands, and only once the contents are
+// complete. A failure leaves the old file as it was and no new file behind;
+// the signals that end a program wait while the old file changes, and a
+// limit on the size of files is a failure like a full disk.
 #pragma once
 
 #include <sys/stat.h>
