@@ -562,6 +562,10 @@ bool beginWrite(FileWrite &file) {
     if (target.exists && !S_ISREG(target.old.st_mode)) return openDirect(file, target.path);
     if (target.exists && faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) return false;
     if (!target.throughProc) removeStaleTemporaries(target.path);
+    if (!target.exists && folderOnlyGrows(folderOf(target.path))) {
+        errno = EPERM;  // a new file there could not lose its name again after a failure
+        return false;
+    }
     if (!mayReplace(target)) return openInPlace(file);
     file.way = WriteWay::byRename;
     if (!openNewFile(file)) return false;

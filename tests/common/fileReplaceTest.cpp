@@ -183,7 +183,8 @@ TEST_F(FileReplace, AWritableFileInAFolderWeMayNotChangeIsRewrittenInPlace) {
 }
 
 // A folder that only grows takes the new file's name but would keep it:
-// the file is rewritten in place, and nothing is left beside it.
+// the file is rewritten in place, a missing one is refused, and nothing is
+// left beside them.
 TEST_F(FileReplace, AFileInAFolderThatOnlyGrowsIsRewrittenInPlace) {
     ASSERT_EQ(mkdir("grows", 0755), 0);
     writeText("grows/a.rom", oldText);
@@ -191,7 +192,11 @@ TEST_F(FileReplace, AFileInAFolderThatOnlyGrowsIsRewrittenInPlace) {
     WriteWay way{};
     const bool written = writeWhole("grows/a.rom", way);
     const int error = errno;
+    const bool made = writeWhole("grows/new.rom", way);
+    const int refusal = errno;
     ASSERT_EQ(std::system("chattr -a grows"), 0);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(refusal, EPERM);
     ASSERT_TRUE(written) << std::strerror(error);
     EXPECT_EQ(way, WriteWay::inPlace);
     EXPECT_EQ(readText("grows/a.rom"), newText());
