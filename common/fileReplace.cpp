@@ -1,9 +1,12 @@
 #include "fileReplace.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -134,23 +137,28 @@ bool sameFileAt(int fd, const std::string &name) {
 }
 
 // A new file is locked for as long as it lives, so that the clean-up of
-// another run tells it from one that a killed run left behind.
-void lockNewFile(int fd) {
-    flock(fd, LOCK_EX | LOCK_NB);
+// another run tells it from one that a killed run left behind. False when
+// such a clean-up holds it already: then it is that run's to remove.
+bool lockNewFile(int fd) {
+    return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
 // A run killed between naming its new file and the rename left it behind.
 // Only the names this writer gives for this very target are looked at,
-// never the whole folder, and only an unlocked regular file of our own is
-// removed.
+// never the whole folder, and only an unlocked regular file of our own
+// with no other name is removed; nothing else is even opened.
+bool mayBeOurs(const struct stat &info) {
+    return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
+}
+
 void removeStaleTemporaries(const std::string &target) {
     for (unsigned attempt = 0; attempt < nameAttempts; ++attempt) {
         const std::string name = temporaryName(target, attempt);
+        struct stat info {};
+        if (lstat(name.c_str(), &info) != 0 || !mayBeOurs(info)) continue;
         const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat info {};
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFileAt(fd, name))
+        if (fstat(fd, &info) == 0 && mayBeOurs(info) && flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFileAt(fd, name))
             unlink(name.c_str());
         close(fd);
     }
@@ -202,13 +210,43 @@ bool copyAttributes(const std::string &from, int to) {
     return true;
 }
 
+// The flags that chattr sets (no dump, no access times, synchronous, ...):
+// the new file must carry exactly the old one's, neither fewer nor those it
+// inherits from its folder. A file that may only grow or not change at all
+// is never replaced.
+bool copyFlags(const std::string &from, int to) {
+    const int old = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (old < 0) return false;
+    int want = 0, have = 0;
+    const bool known = ioctl(old, FS_IOC_GETFLAGS, &want) == 0;
+    const int error = errno;
+    close(old);
+    if (!known) return error == ENOTTY || error == ENOTSUP || error == EINVAL;  // no such flags here
+    if ((want & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0 || ioctl(to, FS_IOC_GETFLAGS, &have) != 0) return false;
+    if ((have & FS_FL_USER_MODIFIABLE) == (want & FS_FL_USER_MODIFIABLE)) return true;
+    int set = (have & ~FS_FL_USER_MODIFIABLE) | (want & FS_FL_USER_MODIFIABLE);
+    return ioctl(to, FS_IOC_SETFLAGS, &set) == 0 && ioctl(to, FS_IOC_GETFLAGS, &have) == 0 &&
+           (have & FS_FL_USER_MODIFIABLE) == (want & FS_FL_USER_MODIFIABLE);
+}
+
 // ---- the ways ------------------------------------------------------------
+
+// A folder that only grows (chattr +a) takes a new name but lets none be
+// renamed over or removed again.
+bool folderOnlyGrows(const std::string &folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    const bool known = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0) close(fd);
+    return known && (flags & FS_APPEND_FL) != 0;
+}
 
 bool mayReplace(const WriteTarget &target) {
     if (!temporaryNameFits(target.path)) return false;
     if (!target.exists) return true;
+    const std::string folder = folderOf(target.path);
     return !target.throughProc && target.old.st_nlink == 1 && target.old.st_uid == geteuid() &&
-           faccessat(AT_FDCWD, folderOf(target.path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+           faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 && !folderOnlyGrows(folder);
 }
 
 // The new file is made with no access for others; a file that replaces
@@ -238,8 +276,7 @@ bool openNewFile(FileWrite &file) {
             if (errno != EEXIST) return false;
             continue;
         }
-        lockNewFile(file.fd);
-        if (sameFileAt(file.fd, name)) return true;
+        if (lockNewFile(file.fd) && sameFileAt(file.fd, name)) return true;
         // Another run's clean-up took it before it was locked: not ours to remove any more.
         close(file.fd);
         file.fd = -1;
@@ -250,17 +287,32 @@ bool openNewFile(FileWrite &file) {
 }
 
 // The owner and group first, as changing them clears the setuid and setgid
-// bits; then the mode, and the attributes with the access list, whose mask
-// the mode's group bits are. The new file must end exactly as the old one.
+// bits; then the mode, the attributes with the access list, whose mask the
+// mode's group bits are, and the flags. The new file must end exactly as
+// the old one.
 bool takeOverIdentity(const FileWrite &file) {
     const WriteTarget &target = file.target;
     if (!target.exists) return true;
     if (fchown(file.fd, target.old.st_uid, target.old.st_gid) != 0) return false;
     if (fchmod(file.fd, target.old.st_mode & 07777) != 0) return false;
-    if (!copyAttributes(target.path, file.fd)) return false;
+    if (!copyAttributes(target.path, file.fd) || !copyFlags(target.path, file.fd)) return false;
     struct stat now {};
     return fstat(file.fd, &now) == 0 && now.st_mode == target.old.st_mode && now.st_uid == target.old.st_uid &&
            now.st_gid == target.old.st_gid;
+}
+
+// Two runs rewriting one file in place at once would mix their contents
+// and lengths, so each holds a lock on the file itself until it is done;
+// a run waits a few seconds for another's, then gives up.
+bool lockInPlace(int fd) {
+    for (int tries = 0; tries < 1500; ++tries) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return true;  // no locks on this file system
+        const timespec pause = {0, 2 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    errno = EWOULDBLOCK;
+    return false;
 }
 
 // Read and write where it may, so that the old bytes can prove the room and be put back.
@@ -268,7 +320,12 @@ bool openInPlace(FileWrite &file) {
     file.way = WriteWay::inPlace;
     file.fd = open(file.target.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (file.fd < 0 && errno == EACCES) file.fd = open(file.target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    return file.fd >= 0;
+    if (file.fd < 0) return false;
+    if (lockInPlace(file.fd)) return true;
+    close(file.fd);
+    file.fd = -1;
+    errno = EWOULDBLOCK;
+    return false;
 }
 
 // A socket cannot be opened by its /proc name, only its descriptor be used.
@@ -337,23 +394,63 @@ bool readAll(int fd, std::uint8_t *bytes, std::size_t size) {
     return true;
 }
 
+// Whether the file system has blocks free for growth bytes more (with a few
+// for the blocks that map them); a full disk is refused before anything
+// changes, though only the write itself proves the room.
+bool roomLooksFree(int fd, std::size_t growth) {
+    struct statvfs disk {};
+    // A file system that tells no sizes (some FUSE ones) is left to the write.
+    if (growth == 0 || fstatvfs(fd, &disk) != 0 || disk.f_frsize == 0 || disk.f_blocks == 0) return true;
+    const unsigned long long blocks = geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    const unsigned long long needed = (growth + disk.f_frsize - 1) / disk.f_frsize + 3 + growth / disk.f_frsize / 64;
+    if (blocks >= needed) return true;
+    errno = ENOSPC;
+    return false;
+}
+
 // Room for all of the new contents is proved before a byte of the old ones
-// changes: asked of the file system where it grants room, otherwise taken
-// by writing the old bytes over themselves (which fills any hole) and the
-// new ones beyond the old end, all onto the disk, so that the rewrite needs
-// no block that is not the file's already. Where neither can be done the
-// write is refused.
-bool claimRoom(int fd, const std::uint8_t *bytes, std::size_t size, const std::vector<std::uint8_t> &old,
-               bool oldKnown) {
-    if (size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
+// changes where the file system grants it. Where it grants none, the old
+// bytes are written over themselves onto the disk (which fills any hole):
+// then putting them back needs no block that is not the file's already, so
+// a full disk beyond the old end is undone by the old bytes and length.
+// The file never shows more than its old or its new contents on the way,
+// so that a run killed outright leaves one or the other whole.
+bool claimRoom(int fd, std::size_t size, const std::vector<std::uint8_t> &old, bool oldKnown, bool &granted) {
+    granted = size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0;
+    if (granted) return true;
     if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return false;
     if (!oldKnown) {
         errno = EOPNOTSUPP;
         return false;
     }
-    const std::size_t kept = old.size();
-    return writeAll(fd, old.data(), kept, 0) && writeAll(fd, bytes + kept, size - kept, static_cast<off_t>(kept)) &&
-           fdatasync(fd) == 0;
+    return roomLooksFree(fd, size - old.size()) && writeAll(fd, old.data(), old.size(), 0) && fdatasync(fd) == 0;
+}
+
+// A write into a file drops its capabilities, and one by anyone but an
+// administrator its setuid and setgid bits: they go back where the writer
+// may set them (the owner the bits, an administrator the capabilities).
+constexpr const char *capabilityName = "security.capability";
+
+struct Privileges {
+    mode_t mode;
+    bool capable;
+    std::vector<char> capability;
+};
+
+Privileges privilegesOf(int fd, const struct stat &was) {
+    Privileges privileges{was.st_mode, false, {}};
+    privileges.capable = readSized(
+        [&](char *b, std::size_t n) { return fgetxattr(fd, capabilityName, b, n); }, privileges.capability, false);
+    return privileges;
+}
+
+void putBackPrivileges(int fd, const Privileges &privileges) {
+    const int error = errno;
+    if (privileges.capable && fgetxattr(fd, capabilityName, nullptr, 0) < 0)
+        fsetxattr(fd, capabilityName, privileges.capability.data(), privileges.capability.size(), 0);
+    struct stat now {};
+    if (fstat(fd, &now) == 0 && now.st_mode != privileges.mode) fchmod(fd, privileges.mode & 07777);
+    errno = error;
 }
 
 // After a failure in place the old bytes, length and times go back.
@@ -366,13 +463,17 @@ void restoreOld(int fd, const std::vector<std::uint8_t> &old, bool oldKnown, con
     errno = error;
 }
 
+// Without room granted, a full disk may show only once the new bytes go
+// onto it: that is before the file is cut to its new length, while the
+// old bytes can still be put back.
 bool writeInPlace(FileWrite &file, const std::uint8_t *bytes, std::size_t size) {
     struct stat was {};
     if (fstat(file.fd, &was) != 0) return false;
     std::vector<std::uint8_t> old(std::min(size, static_cast<std::size_t>(was.st_size)));
     const bool oldKnown = readAll(file.fd, old.data(), old.size());
-    if (claimRoom(file.fd, bytes, size, old, oldKnown) && writeAll(file.fd, bytes, size, 0) &&
-        ftruncate(file.fd, static_cast<off_t>(size)) == 0)
+    bool granted = false;
+    if (claimRoom(file.fd, size, old, oldKnown, granted) && writeAll(file.fd, bytes, size, 0) &&
+        (granted || fdatasync(file.fd) == 0) && ftruncate(file.fd, static_cast<off_t>(size)) == 0)
         return true;
     restoreOld(file.fd, old, oldKnown, was);
     return false;
@@ -461,6 +562,10 @@ bool beginWrite(FileWrite &file) {
     if (target.exists && !S_ISREG(target.old.st_mode)) return openDirect(file, target.path);
     if (target.exists && faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) return false;
     if (!target.throughProc) removeStaleTemporaries(target.path);
+    if (!target.exists && folderOnlyGrows(folderOf(target.path))) {
+        errno = EPERM;  // a new file there could not lose its name again after a failure
+        return false;
+    }
     if (!mayReplace(target)) return openInPlace(file);
     file.way = WriteWay::byRename;
     if (!openNewFile(file)) return false;
@@ -474,9 +579,17 @@ bool writeContents(FileWrite &file, const std::uint8_t *bytes, std::size_t size)
     if (file.way == WriteWay::direct) return writeAll(file.fd, bytes, size, -1);
     if (!withinSizeLimit(size)) return false;
     holdSignals();
+    struct stat was {};
+    if (fstat(file.fd, &was) != 0) {
+        releaseSignals(errno);
+        return false;
+    }
+    // The new file took over the old one's bits and capabilities already; the write must not take them.
+    const Privileges privileges = privilegesOf(file.fd, was);
     const bool done = file.way == WriteWay::inPlace
                           ? writeInPlace(file, bytes, size)
                           : writeAll(file.fd, bytes, size, 0) && ftruncate(file.fd, static_cast<off_t>(size)) == 0;
+    putBackPrivileges(file.fd, privileges);
     // In place the signals wait on until the contents are on the disk.
     if (!done || file.way != WriteWay::inPlace) releaseSignals(errno);
     return done;
@@ -490,6 +603,11 @@ bool finishWrite(FileWrite &file) {
     // leaves the old contents or the new, never an empty file.
     bool done = file.way == WriteWay::direct || fsync(file.fd) == 0;
     if (done && file.way == WriteWay::byRename) done = nameNewFile(file);
+    // The lock goes with the new file's last descriptor: this one keeps it
+    // until the name is gone, renamed or removed, so that no other run's
+    // clean-up takes the new file meanwhile.
+    const int lock = file.way == WriteWay::byRename ? fcntl(file.fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (file.way == WriteWay::byRename && lock < 0) done = false;
     int error = errno;
     if (!closeFile(file) && done) {
         done = false;
@@ -500,14 +618,15 @@ bool finishWrite(FileWrite &file) {
         error = errno;
     }
     if (!done) removeName(file);
+    if (lock >= 0) close(lock);
     releaseSignals(done ? 0 : error);
     return done;
 }
 
 void abandonWrite(FileWrite &file) {
     const int error = errno;
+    removeName(file);  // while the new file is still locked
     if (file.fd >= 0) closeFile(file);
-    removeName(file);
     releaseSignals(error);
 }
 

@@ -1,16 +1,17 @@
 // Writing a file so that it never destroys anything. A plain file of the
 // writer's own, alone under its name in a folder the writer may change, is
 // replaced in one step by a complete new file beside it (rename), which
-// takes over its owner, group, mode, access lists and extended attributes
-// first; any other file (hard links, another owner, a folder that takes no
-// new name, attributes that cannot be copied, a file known only as an open
-// file) is rewritten in place once the new contents are ready, with room
-// for them proved first, so that its links, owner, group and mode stay. A
-// link is followed, and a missing target is created. A device, a FIFO, a
-// socket or a terminal is written as it stands, and only once the contents
-// are complete. A failure leaves the old file as it was and no new file
-// behind; the signals that end a program wait while the old file changes,
-// and a limit on the size of files is a failure like a full disk.
+// takes over its owner, group, mode, access lists, extended attributes and
+// file flags first; any other file (hard links, another owner, a folder
+// that takes no new name or lets none go, attributes or flags that cannot
+// be copied, a file known only as an open file) is rewritten in place once
+// the new contents are ready, never showing more than the old or the new
+// contents, so that its links, owner, group and mode stay. A link is
+// followed, and a missing target is created. A device, a FIFO, a socket or
+// a terminal is written as it stands, and only once the contents are
+// complete. A failure leaves the old file as it was and no new file behind;
+// the signals that end a program wait while the old file changes, and a
+// limit on the size of files is a failure like a full disk.
 #pragma once
 
 #include <sys/stat.h>
@@ -53,11 +54,15 @@ bool beginDirectWrite(FileWrite &file, const std::string &name);
 // For a target that findTarget filled in: the way is chosen and the file
 // that takes the new contents opened. A folder is refused (EISDIR), and so
 // is a target the writer may not write; nothing exists then that did not before.
+// A file rewritten in place is locked until the write ends, and one that
+// another run rewrites is waited for a few seconds (then EWOULDBLOCK).
 bool beginWrite(FileWrite &file);
 // Takes the whole contents in one call. In place, room for them is proved
-// before the first byte of the old file changes (a full disk or a limit on
-// the size of files refuses the write then), and from then on the signals
-// that end a program wait until finishWrite or abandonWrite.
+// before the first byte of the old file changes where the file system
+// grants room ahead; elsewhere a full disk found on the way puts the old
+// bytes and length back. A limit on the size of files refuses the write
+// before anything changes. From then on the signals that end a program
+// wait until finishWrite or abandonWrite.
 bool writeContents(FileWrite &file, const std::uint8_t *bytes, std::size_t size);
 // Puts the written contents on the disk and in place, and closes the file;
 // after a failure the old file is as it was and the new one gone. Signals

@@ -58,7 +58,7 @@ protected:
 TEST_F(PngOutput, AFullDiskWithoutFallocateKeepsAHardLinkedPicture) {
     Ext2Disk disk(dir.file("e2"));
     if (!disk.active) GTEST_SKIP() << "needs root and a loop device";
-    // A whole first page of old bytes, which a rewrite without room proved would change.
+    // A whole first page of old bytes, which a failed rewrite must put back.
     dir.write("e2/view.png", std::string(4096, 'o'));
     ASSERT_EQ(link(dir.file("e2/view.png").c_str(), dir.file("e2/same.png").c_str()), 0);
     disk.fill();

@@ -5,12 +5,18 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -124,6 +130,41 @@ TEST_F(FileReplace, AnotherUsersFileIsRewrittenInPlaceAndStaysTheirs) {
     EXPECT_EQ(readText("theirs.rom"), newText());
 }
 
+// A write clears the setuid and setgid bits (unless an administrator
+// writes) and drops the capabilities: neither way loses them, the owner's
+// own write (a new file, or the file in place) and an administrator's.
+TEST_F(FileReplace, TheSetuidBitsAndTheCapabilitiesSurviveTheWrite) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to act as another user and to set capabilities";
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in place" : "by rename");
+        writeText("a.rom", oldText);
+        if (linked) {
+            ASSERT_EQ(link("a.rom", "b.rom"), 0);
+        }
+        ASSERT_EQ(chown("a.rom", otherUser, otherUser), 0);
+        ASSERT_EQ(chmod("a.rom", 06755), 0);
+        WriteWay way{};
+        bool written = false;
+        {
+            OtherUser other;
+            ASSERT_TRUE(other.active);
+            written = writeWhole("a.rom", way);
+        }
+        ASSERT_TRUE(written) << std::strerror(errno);
+        EXPECT_EQ(way, linked ? WriteWay::inPlace : WriteWay::byRename);
+        EXPECT_EQ(statOf("a.rom").st_mode & 07777, 06755u);
+        ASSERT_EQ(chown("a.rom", 0, 0), 0);
+        if (std::system("setfattr -n security.capability -v 0x0100000200100000000000000000000000000000 a.rom") != 0)
+            GTEST_SKIP() << "no capabilities here (package attr)";
+        ASSERT_TRUE(writeWhole("a.rom", way)) << std::strerror(errno);
+        EXPECT_EQ(way, linked ? WriteWay::inPlace : WriteWay::byRename);
+        EXPECT_EQ(readText("a.rom"), newText());
+        EXPECT_EQ(std::system("getfattr -n security.capability a.rom >/dev/null 2>&1"), 0) << "the capability is gone";
+        std::remove("a.rom");
+        std::remove("b.rom");
+    }
+}
+
 TEST_F(FileReplace, AWritableFileInAFolderWeMayNotChangeIsRewrittenInPlace) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     ASSERT_EQ(mkdir("ro", 0755), 0);
@@ -139,6 +180,27 @@ TEST_F(FileReplace, AWritableFileInAFolderWeMayNotChangeIsRewrittenInPlace) {
     ASSERT_TRUE(written) << std::strerror(errno);
     EXPECT_EQ(way, WriteWay::inPlace);
     EXPECT_EQ(readText("ro/a.rom"), newText());
+}
+
+// A folder that only grows takes the new file's name but would keep it:
+// the file is rewritten in place, a missing one is refused, and nothing is
+// left beside them.
+TEST_F(FileReplace, AFileInAFolderThatOnlyGrowsIsRewrittenInPlace) {
+    ASSERT_EQ(mkdir("grows", 0755), 0);
+    writeText("grows/a.rom", oldText);
+    if (std::system("chattr +a grows 2>/dev/null") != 0) GTEST_SKIP() << "no file flags here (needs root, e2fsprogs)";
+    WriteWay way{};
+    const bool written = writeWhole("grows/a.rom", way);
+    const int error = errno;
+    const bool made = writeWhole("grows/new.rom", way);
+    const int refusal = errno;
+    ASSERT_EQ(std::system("chattr -a grows"), 0);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(refusal, EPERM);
+    ASSERT_TRUE(written) << std::strerror(error);
+    EXPECT_EQ(way, WriteWay::inPlace);
+    EXPECT_EQ(readText("grows/a.rom"), newText());
+    EXPECT_EQ(entries("grows"), (std::set<std::string>{"a.rom"}));
 }
 
 TEST_F(FileReplace, LinksAreFollowedAndAMissingTargetIsCreated) {
@@ -247,13 +309,97 @@ TEST_F(FileReplace, TheStaleTemporariesOfKilledRunsAreRemovedAndNothingElse) {
     writeText(".a.rom.vikoran-neu-1", "in use");
     const int inUse = open(".a.rom.vikoran-neu-1", O_RDONLY);
     ASSERT_EQ(flock(inUse, LOCK_EX), 0);
+    writeText("theirs.txt", "theirs");
+    ASSERT_EQ(link("theirs.txt", ".a.rom.vikoran-neu-2"), 0);  // a name of a file that is not ours alone
     WriteWay way{};
     ASSERT_TRUE(writeWhole("a.rom", way)) << std::strerror(errno);
     close(inUse);
     std::set<std::string> expected = foreign;
-    expected.insert({"a.rom", ".a.rom.vikoran-neu-1"});
+    expected.insert({"a.rom", ".a.rom.vikoran-neu-1", ".a.rom.vikoran-neu-2", "theirs.txt"});
     EXPECT_EQ(entries(), expected);
     for (const std::string &name : foreign) EXPECT_EQ(readText(name), "theirs") << name;
+}
+
+// Two runs writing the same file at once, rounds times each: the number of
+// writes that failed. Each one's clean-up must leave the other's new file
+// alone until it is in place.
+int failuresOfTwoRunsAtOnce(int rounds) {
+    const std::vector<std::uint8_t> theirs(newBytes.size(), 0xa5);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    int failed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        FileWrite file{};
+        const std::vector<std::uint8_t> &bytes = child == 0 ? theirs : newBytes;
+        if (!findTarget("a.rom", file.target) || !beginWrite(file) ||
+            !writeContents(file, bytes.data(), bytes.size()) || !finishWrite(file))
+            ++failed;
+    }
+    if (child == 0) _exit(std::min(failed, 100));
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return failed + WEXITSTATUS(status);
+}
+
+// Without /proc a new file has a name from its start, so it is open to the
+// other run's clean-up all along; a private mount namespace hides /proc.
+bool hideProc() {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+TEST_F(FileReplace, TwoRunsWritingOneFileAtOnceBothSucceedAndLeaveItWhole) {
+    for (const bool withoutProc : {false, true}) {
+        SCOPED_TRACE(withoutProc ? "new files named from the start" : "new files named when complete");
+        int failed = 0;
+        if (!withoutProc) {
+            failed = failuresOfTwoRunsAtOnce(1000);
+        } else {
+            if (!runningAsRoot()) continue;
+            const pid_t apart = fork();
+            ASSERT_GE(apart, 0);
+            if (apart == 0) _exit(hideProc() ? std::min(failuresOfTwoRunsAtOnce(1000), 100) : 101);
+            int status = 0;
+            ASSERT_EQ(waitpid(apart, &status, 0), apart);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 101) continue;  // no mount namespace here
+            failed = WEXITSTATUS(status);
+        }
+        EXPECT_EQ(failed, 0);
+        const std::string now = readText("a.rom");
+        EXPECT_TRUE(now == newText() || now == std::string(newBytes.size(), '\xa5'));
+        EXPECT_EQ(entries(), (std::set<std::string>{"a.rom"}));
+    }
+}
+
+// Two runs rewriting one hard-linked file in place at once, round after
+// round, with contents of different lengths: both succeed, and the file is
+// whole after each round. On ext2, which grants no room ahead, each rewrite
+// takes several steps that must not mix with the other's.
+TEST_F(FileReplace, TwoRunsRewritingOneFileInPlaceAtOnceLeaveItWhole) {
+    Ext2Disk disk(folder + "/e2");
+    if (!disk.active) GTEST_SKIP() << "needs root and a loop device";
+    writeText("e2/a.rom", oldText);
+    ASSERT_EQ(link("e2/a.rom", "e2/b.rom"), 0);
+    const std::vector<std::uint8_t> theirs(2 * newBytes.size(), 0xa5);
+    int spoilt = 0;
+    for (int round = 0; round < 200; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        const std::vector<std::uint8_t> &bytes = child == 0 ? theirs : newBytes;
+        FileWrite file{};
+        const bool written = findTarget("e2/a.rom", file.target) && beginWrite(file) &&
+                             writeContents(file, bytes.data(), bytes.size()) && finishWrite(file);
+        if (child == 0) _exit(written ? 0 : 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const std::string now = readText("e2/a.rom");
+        if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            (now != newText() && now != std::string(theirs.begin(), theirs.end())))
+            ++spoilt;
+    }
+    EXPECT_EQ(spoilt, 0);
+    EXPECT_EQ(statOf("e2/a.rom").st_nlink, 2u);
 }
 
 // What a shell command prints, for the access-list and attribute tools.
@@ -294,6 +440,36 @@ TEST_F(FileReplace, AccessListsAndAttributesAreKeptAndNeverWidened) {
         EXPECT_EQ(statOf(name).st_mode, modeBefore);
     }
     EXPECT_NE(printed("getfacl -cp listed.rom").find("user:nobody:rw-"), std::string::npos);
+}
+
+int flagsOf(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    int flags = -1;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+    if (fd >= 0) close(fd);
+    return flags;
+}
+
+// The flags that chattr sets stay as they were: neither lost nor taken
+// from the folder, which hands its own to a new file.
+TEST_F(FileReplace, TheFileFlagsAreKept) {
+    const struct {
+        const char *fileFlags, *folderFlags;
+    } cases[] = {{"+d", "-d"}, {"+dA", "-d"}, {"-d", "+d"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.fileFlags) + " in a folder " + c.folderFlags);
+        writeText("a.rom", oldText);
+        if (std::system(("chattr " + std::string(c.fileFlags) + " a.rom 2>/dev/null && chattr " + c.folderFlags +
+                         " . 2>/dev/null").c_str()) != 0)
+            GTEST_SKIP() << "no file flags here (package e2fsprogs, a file system that keeps them)";
+        const int before = flagsOf("a.rom");
+        WriteWay way{};
+        ASSERT_TRUE(writeWhole("a.rom", way)) << std::strerror(errno);
+        EXPECT_EQ(way, WriteWay::byRename);
+        EXPECT_EQ(readText("a.rom"), newText());
+        EXPECT_EQ(flagsOf("a.rom"), before);
+        ASSERT_EQ(std::system("chattr -d . && rm a.rom"), 0);
+    }
 }
 
 // An attribute that its owner may keep but not set on a new file (only an

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -578,7 +579,7 @@ TEST_F(Workflow, ASignalWhileTheImageIsPendingLeavesTheOldOneAndNothingElse) {
 
 // ext2 grants no room ahead (no fallocate): a hard-linked image, rewritten
 // in place, must still never take part of the new image on a full disk. A
-// whole first page of old bytes shows a rewrite that went ahead unproved.
+// whole first page of old bytes shows a rewrite whose old bytes were not put back.
 TEST_F(Workflow, AFullDiskWithoutFallocateKeepsAHardLinkedImage) {
     Ext2Disk disk(dir.file("e2"));
     if (!disk.active) GTEST_SKIP() << "needs root and a loop device";
@@ -611,6 +612,36 @@ TEST_F(Workflow, AFullDiskWithoutFallocateKeepsAHardLinkedImage) {
         ASSERT_EQ(stat(dir.file("e2/OUT.ROM").c_str(), &info), 0);
         EXPECT_EQ(info.st_nlink, 2u);
         EXPECT_EQ(listing(dir.file("e2")), (std::set<std::string>{"LINK.ROM", "OUT.ROM", "filler", "lost+found"}));
+    }
+}
+
+// A run killed outright (strace stops it at the start of the given call)
+// while it rewrites a hard-linked image that grows leaves the old image or
+// the new one, never the old with part of the new after it: on ext2, which
+// grants no room ahead, and on the ordinary disk, which does.
+TEST_F(Workflow, AKillAtAnyStepOfARewriteInPlaceLeavesTheOldImageOrTheNew) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace (package strace)";
+    Ext2Disk disk(dir.file("e2"));
+    dir.write("main.zed", font + "TEXT1 \"HI\"");
+    ASSERT_EQ(run({"main.zed", "NEW.ROM"}).status, 0);
+    const std::string newImage = dir.read("NEW.ROM");
+    const std::string shorter(4096, 'o');
+    const char *steps[] = {"pwrite64:when=1", "pwrite64:when=2", "fdatasync:when=1", "fdatasync:when=2",
+                           "ftruncate:when=1", "fsync:when=1"};
+    for (const char *folder : {"e2", "."}) {
+        if (std::string(folder) == "e2" && !disk.active) continue;
+        for (const std::string step : steps) {
+            SCOPED_TRACE(std::string(folder) + " " + step);
+            const std::string out = std::string(folder) + "/OUT.ROM", link = std::string(folder) + "/LINK.ROM";
+            std::filesystem::remove(dir.file(link));
+            dir.write(out, shorter);
+            ASSERT_EQ(::link(dir.file(out).c_str(), dir.file(link).c_str()), 0);
+            const std::string call = step.substr(0, step.find(':'));
+            shell("strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + call + ":signal=KILL:" +
+                  step.substr(step.find(':') + 1) + " \"$ZEDRAPIN\" main.zed " + out + " >/dev/null 2>&1");
+            const std::string now = dir.read(out);
+            EXPECT_TRUE(now == shorter || now == newImage) << now.size() << " bytes";
+        }
     }
 }
 

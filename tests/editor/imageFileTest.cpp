@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -524,7 +522,7 @@ TEST_F(ImageFiles, SaveOnAFullDiskSaysSoAndKeepsTheOldFile) {
 TEST_F(ImageFiles, SaveOnAFullDiskWithoutFallocateKeepsAHardLinkedFile) {
     Ext2Disk disk((dir / "e2").string());
     if (!disk.active) GTEST_SKIP() << "needs root and a loop device";
-    writeFile("e2/old.rom", pattern(4096));  // a whole page, which an unproved rewrite would change
+    writeFile("e2/old.rom", pattern(4096));  // a whole page, which a failed rewrite must put back
     ASSERT_EQ(link("e2/old.rom", "e2/same.rom"), 0);
     disk.fill();
     editorState.modified = true;
@@ -626,32 +624,16 @@ TEST_F(ImageFiles, FailedWritesLeaveTheOldFileAndTheFlags) {
     EXPECT_EQ(editorState.pageStart, 0);
 }
 
-// A directory in which names can be added but none removed or renamed, so
-// the finished file cannot be put in place of the old one. Needs the right
-// to set file attributes and a file system that has them.
-class AppendOnlyDirectory {
-public:
-    explicit AppendOnlyDirectory(const char *path) : fd(open(path, O_RDONLY | O_DIRECTORY)) {
-        int flags = 0;
-        if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return;
-        flags |= FS_APPEND_FL;
-        active = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+// Every name the new file could take beside the old one belongs to a file
+// that is not the editor's (one with further links), so the finished file
+// cannot be put in place of the old one.
+void takeEveryNewName(const std::string &folder, const std::string &name) {
+    writeFile(folder + "/theirs", pattern(10));
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string taken = folder + "/." + name + ".vikoran-neu-" + std::to_string(attempt);
+        ASSERT_EQ(link((folder + "/theirs").c_str(), taken.c_str()), 0);
     }
-    ~AppendOnlyDirectory() {
-        int flags = 0;
-        if (active && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_APPEND_FL;
-            ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd >= 0) close(fd);
-    }
-    AppendOnlyDirectory(const AppendOnlyDirectory &) = delete;
-    AppendOnlyDirectory &operator=(const AppendOnlyDirectory &) = delete;
-    bool active = false;
-
-private:
-    int fd;
-};
+}
 
 TEST_F(ImageFiles, FailedReplaceLeavesTheOldFileAndTheFlags) {
     ASSERT_EQ(mkdir("ad", 0755), 0);
@@ -659,15 +641,11 @@ TEST_F(ImageFiles, FailedReplaceLeavesTheOldFileAndTheFlags) {
     writeFile("ad/old.rom", oldFile);
     editorState.modified = true;
     editorState.saved = false;
-    RunOutcome run{};
-    {
-        AppendOnlyDirectory appendOnly("ad");
-        if (!appendOnly.active) GTEST_SKIP() << "file attributes cannot be set here";
-        run = save("ad/old.rom");
-    }
+    takeEveryNewName("ad", "old.rom");
+    const RunOutcome run = save("ad/old.rom");
     ASSERT_EQ(run.end, RunEnd::returned);
     EXPECT_EQ(rowText(5), overlay(saveAnnouncement("ad/old.rom"), 1, "$1f00Fehler CLOSE"));
-    EXPECT_EQ(rowText(6), fullRow("         Nichts geschrieben: Operation not permitted"));
+    EXPECT_EQ(rowText(6), fullRow("         Nichts geschrieben: File exists"));
     EXPECT_EQ(readFile("ad/old.rom"), oldFile);
     EXPECT_TRUE(editorState.modified);
     EXPECT_FALSE(editorState.saved);
