@@ -12,7 +12,9 @@ MAKEFLAGS += --no-print-directory
 INSTALLED = $(BUILD)/installed-files.txt
 INSTALLED_FOLDERS = $(BUILD)/installed-folders.txt
 
-.PHONY: all help deps deps-test deps-fuzz deps-package configure build demo test fuzz install uninstall package clean
+.PHONY: all help deps deps-test deps-fuzz deps-package configure configure-tests build demo test fuzz install uninstall package clean
+# One step after the other, in the order named: cmake runs the jobs in parallel.
+.NOTPARALLEL:
 
 all: build
 
@@ -21,7 +23,7 @@ help:
 	@printf '  %-16s %s\n' \
 	  "make" "build the programs in $(BUILD)/ (as make build)" \
 	  "make demo" "build, compile examples/demo.zed into ZEKROxx.ROM, draw it and show it" \
-	  "make test" "build and run every test" \
+	  "make test" "build the programs and the tests, and run every test" \
 	  "make fuzz" "build the compiler's fuzz target with clang in $(BUILD)-fuzz/" \
 	  "make install" "build and install under DESTDIR and PREFIX" \
 	  "make uninstall" "remove what make install installed" \
@@ -58,9 +60,19 @@ clearStaleCache = cache=$(1)/CMakeCache.txt; \
 	  fi; \
 	fi
 
+# make, make demo and make install build only the programs, and so need no
+# test packages; make test adds the tests to the build folder.
 configure:
 	@$(call clearStaleCache,$(BUILD)); \
-	[ -f "$$cache" ] || cmake -S . -B "$(BUILD)" -DCMAKE_INSTALL_PREFIX="$(PREFIX)" $(CMAKE_FLAGS)
+	[ -f "$$cache" ] || cmake -S . -B "$(BUILD)" -DCMAKE_INSTALL_PREFIX="$(PREFIX)" -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+
+configure-tests:
+	@$(call clearStaleCache,$(BUILD)); \
+	if [ ! -f "$$cache" ]; then \
+	  cmake -S . -B "$(BUILD)" -DCMAKE_INSTALL_PREFIX="$(PREFIX)" -DBUILD_TESTING=ON $(CMAKE_FLAGS); \
+	elif ! grep -qx 'BUILD_TESTING:BOOL=ON' "$$cache"; then \
+	  cmake -S . -B "$(BUILD)" -DBUILD_TESTING=ON; \
+	fi
 
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -71,7 +83,7 @@ demo: build
 	$(BUILD)/bild/vikoran-bild gif ZEKROxx.ROM ZEKROxx.gif
 	$(BUILD)/bild/vikoran-bild show ZEKROxx.ROM
 
-test: deps-test build
+test: deps-test configure-tests build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 fuzz: deps-fuzz
