@@ -7,10 +7,6 @@ DESTDIR ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # cmake drives make in turn; its "Entering directory" lines only add noise.
 MAKEFLAGS += --no-print-directory
-# What make install installed, for make uninstall: the files and the
-# folders it made (tools/install-tracked).
-INSTALLED = $(BUILD)/installed-files.txt
-INSTALLED_FOLDERS = $(BUILD)/installed-folders.txt
 
 .PHONY: all help deps deps-test deps-fuzz deps-package configure configure-tests build demo test fuzz install uninstall package clean
 # One step after the other, in the order named: cmake runs the jobs in parallel.
@@ -97,11 +93,7 @@ install: build
 # Removes the files every make install from this build folder installed,
 # then the folders it made where they are left empty.
 uninstall:
-	@[ -f "$(INSTALLED)" ] || { echo "make install has installed nothing from $(BUILD)/"; exit 1; }
-	@while IFS= read -r file; do rm -f "$$file" && echo "removed $$file"; done <"$(INSTALLED)"
-	@[ ! -f "$(INSTALLED_FOLDERS)" ] || sort -r "$(INSTALLED_FOLDERS)" | \
-	  while IFS= read -r folder; do rmdir "$$folder" 2>/dev/null || true; done
-	@rm -f "$(INSTALLED)" "$(INSTALLED_FOLDERS)"
+	@sh tools/install-tracked --uninstall "$(BUILD)"
 
 package: deps-package build
 	cd $(BUILD) && cpack -G DEB
