@@ -13,11 +13,7 @@
 # INCLUDE "fonts/normal.zed" works from any folder, for any prefix and in
 # the package; in the project the same name is found beside the examples.
 
-foreach(program zedrapin vikoran-rufzeichner vikoran-bild)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+install(TARGETS zedrapin vikoran-rufzeichner vikoran-bild RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(zedrapinDataDir ${CMAKE_INSTALL_DATADIR}/zedrapin)
 # Manual pages and the changelog are installed compressed, as Debian
@@ -46,9 +42,7 @@ install(DIRECTORY examples/fonts/ DESTINATION ${zedrapinDataDir}/fonts
   FILES_MATCHING PATTERN "*.zed")
 install(DIRECTORY examples/ DESTINATION ${zedrapinDataDir}/examples
   FILES_MATCHING PATTERN "*.zed" PATTERN fonts EXCLUDE)
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-endif()
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vikoran)
