@@ -1,7 +1,6 @@
 #include "bild.h"
 
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -344,8 +343,7 @@ std::string includeName(const std::string &name, bool foundAsWritten, const std:
 
 struct ReadFont {
     Font font;
-    dev_t device;
-    ino_t inode;
+    std::uint64_t device, inode;
 };
 
 // Reads the fonts named on the command line, each file once however often
@@ -363,17 +361,15 @@ bool readFonts(const CommandLine &line, std::vector<Font> &fonts) {
             if (!found.empty()) path = found;
         }
         std::string problem;
-        const int fd = openRegularFile(path, problem);  // a folder or a FIFO is refused before the compiler sees it
-        if (fd < 0) {
+        InputFile file;
+        if (!openRegularFile(path, file, problem)) {  // a folder or a FIFO is refused before the compiler sees it
             complain(problem);
             return false;
         }
-        struct stat info {};
-        fstat(fd, &info);
-        close(fd);
+        closeInputFile(file);
         const ReadFont *known = nullptr;
         for (const ReadFont &earlier : read)
-            if (earlier.device == info.st_dev && earlier.inode == info.st_ino) known = &earlier;
+            if (earlier.device == file.device && earlier.inode == file.inode) known = &earlier;
         Font font;
         if (known) {
             font = known->font;
@@ -388,7 +384,7 @@ bool readFonts(const CommandLine &line, std::vector<Font> &fonts) {
                 complain(line.output + ": wird von der Schrift " + name + " gelesen und nicht überschrieben");
                 return false;
             }
-            read.push_back({font, info.st_dev, info.st_ino});
+            read.push_back({font, file.device, file.inode});
         }
         font.name = includeName(name, foundAsWritten, line.output);
         fonts.push_back(font);

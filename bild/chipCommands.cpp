@@ -1,7 +1,6 @@
 #include "chipCommands.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -47,16 +46,14 @@ bool loadExpected(const ChipOptions &options, ExpectedImage &expected, std::uint
     const std::string &name = options.arguments[0];
     std::string problem, warning;
     if (endsWithZed(name)) {
-        const int fd = openRegularFile(name, problem);  // a FIFO or a folder never reaches the compiler
-        if (fd < 0) {
+        InputFile file;
+        if (!openRegularFile(name, file, problem)) {  // a FIFO or a folder never reaches the compiler
             complain(problem);
             return false;
         }
-        struct stat info {};
-        fstat(fd, &info);
-        close(fd);
-        device = info.st_dev;
-        inode = info.st_ino;
+        closeInputFile(file);
+        device = file.device;
+        inode = file.inode;
         if (compileExpected(name, options.utf8, expected, problem)) return true;
         std::fputs(problem.c_str(), stderr);
         complain(name + ": aus der Quelle entsteht kein Bild");

@@ -1,6 +1,5 @@
 #include "fontImport.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -789,27 +788,19 @@ bool parseFontFile(const std::string &bytes, ImportedFont &font, std::string &pr
 }
 
 bool readFontFile(const std::string &path, ImportedFont &font, std::string &problem) {
-    const int fd = openRegularFile(path, problem);
-    if (fd < 0) return false;
+    InputFile file;
+    if (!openRegularFile(path, file, problem)) return false;
     std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            problem = path + ": kann nicht gelesen werden: " + std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (got == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-        if (bytes.size() > maxFontBytes) {
-            problem = path + ": größer als " + number(maxFontBytes >> 20) + " MiB, keine Schrift";
-            close(fd);
-            return false;
-        }
+    const bool read = readInputWhole(file, maxFontBytes, bytes);
+    closeInputFile(file);
+    if (!read) {
+        problem = path + ": kann nicht gelesen werden: " + std::strerror(file.error);
+        return false;
     }
-    close(fd);
+    if (bytes.size() > maxFontBytes) {
+        problem = path + ": größer als " + number(maxFontBytes >> 20) + " MiB, keine Schrift";
+        return false;
+    }
     if (!parseFontFile(bytes, font, problem)) {
         problem = path + ": " + problem;
         return false;

@@ -1,8 +1,6 @@
 #include "imageInput.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -21,36 +19,12 @@ std::string kindProblem(const std::string &path, mode_t mode) {
     return path + ": ist keine gewöhnliche Datei";
 }
 
-// Reads up to count bytes; gives the number read, or -1.
-long readAll(int fd, std::uint8_t *bytes, std::size_t count) {
-    std::size_t got = 0;
-    while (got < count) {
-        ssize_t n = read(fd, bytes + got, count - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<long>(got);
-}
-
 }  // namespace
 
-int openRegularFile(const std::string &path, std::string &problem) {
-    // Opening without waiting, then looking at what was opened: a FIFO
-    // without writer or a device never holds the program up.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        problem = openProblem(path, errno);
-        return -1;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        problem = kindProblem(path, info.st_mode);
-        close(fd);
-        return -1;
-    }
-    return fd;
+bool openRegularFile(const std::string &path, InputFile &file, std::string &problem) {
+    if (openInputFile(path, file)) return true;
+    problem = file.error != 0 ? openProblem(path, file.error) : kindProblem(path, file.mode);
+    return false;
 }
 
 namespace {
@@ -66,24 +40,17 @@ struct FileContent {
 };
 
 bool readContent(const std::string &path, FileContent &content, std::string &problem) {
-    const int fd = openRegularFile(path, problem);
-    if (fd < 0) return false;
-    struct stat info {};
-    fstat(fd, &info);
-    content.bytes.clear();
-    long got = 0;
-    std::uint8_t chunk[1 << 16];
-    while (content.bytes.size() <= textLimit && (got = readAll(fd, chunk, sizeof chunk)) > 0)
-        content.bytes.append(reinterpret_cast<const char *>(chunk), static_cast<std::size_t>(got));
-    const int error = errno;
-    close(fd);
-    if (got < 0) {
-        problem = openProblem(path, error);
+    InputFile file;
+    if (!openRegularFile(path, file, problem)) return false;
+    const bool read = readInputWhole(file, textLimit, content.bytes);
+    closeInputFile(file);
+    if (!read) {
+        problem = openProblem(path, file.error);
         return false;
     }
-    content.size = static_cast<std::uint64_t>(info.st_size);
-    content.device = info.st_dev;
-    content.inode = info.st_ino;
+    content.size = file.size;
+    content.device = file.device;
+    content.inode = file.inode;
     return true;
 }
 

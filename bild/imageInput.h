@@ -11,6 +11,7 @@
 
 #include "eprom.h"
 #include "imageFormats.h"
+#include "imageIo.h"
 
 struct ImageInput {
     std::uint8_t bytes[imageSize];
@@ -19,10 +20,9 @@ struct ImageInput {
     std::uint64_t device, inode;  // to refuse writing over the image
 };
 
-// Opens a regular file for reading without ever waiting (a FIFO or a
-// device is refused after a look at what was opened); -1 with a German
-// message in problem.
-int openRegularFile(const std::string &path, std::string &problem);
+// Opens a regular file for reading without ever waiting (imageIo.h); false
+// with a German message in problem.
+bool openRegularFile(const std::string &path, InputFile &file, std::string &problem);
 
 // False with a German message when the file cannot be read or has the wrong
 // size, or a text format with an error (its line named); with lenient a

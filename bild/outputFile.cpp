@@ -1,11 +1,9 @@
 #include "outputFile.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
-#include "fileReplace.h"
+#include "imageIo.h"
 
 namespace {
 
@@ -28,16 +26,15 @@ bool cannotWrite(const std::string &path, const std::string &why, std::string &p
 
 bool replaceFile(const std::string &path, const std::vector<std::uint8_t> &bytes, std::uint64_t keepDevice,
                  std::uint64_t keepInode, std::string &problem) {
-    FileWrite file{};
-    if (!findTarget(path, file.target)) return cannotWrite(path, reason(errno), problem);
-    const WriteTarget &target = file.target;
-    if (target.exists && target.old.st_dev == keepDevice && target.old.st_ino == keepInode) {
+    OutputRules rules;
+    rules.keepsInput = true;
+    rules.inputDevice = keepDevice;
+    rules.inputInode = keepInode;
+    const OutputEnd end = writeOutputFile(path, bytes.data(), bytes.size(), rules);
+    if (end == OutputEnd::written) return true;
+    if (end == OutputEnd::isInput) {
         problem = path + ": ist das gelesene Bild selbst und wird nicht überschrieben";
         return false;
     }
-    if (!beginWrite(file)) return cannotWrite(path, reason(errno), problem);
-    if (writeContents(file, bytes.data(), bytes.size()) && finishWrite(file)) return true;
-    const int error = errno;
-    abandonWrite(file);
-    return cannotWrite(path, reason(error), problem);
+    return cannotWrite(path, reason(errno), problem);
 }

@@ -1,4 +1,5 @@
-// Writing the picture file so that it never destroys anything (fileReplace.h).
+// Writing a file of the tool (a picture, an animation, a source, an image in
+// a programmer's format) so that it never destroys anything (imageIo.h).
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,6 @@
 #include "imageFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +12,7 @@
 #include "cp437.h"
 #include "editorState.h"
 #include "fieldEditor.h"
-#include "fileReplace.h"
+#include "imageIo.h"
 #include "keyCodes.h"
 #include "screenKit.h"
 
@@ -71,45 +69,19 @@ struct LoadedFile {
 };
 
 // Only a regular file is an image: a directory, a FIFO or a device is not
-// found, and opening it must never block or disturb it, so it is looked at
-// before it is opened and checked again on the open descriptor.
-// A regular file that exists but may not be read is told apart (`unreadable`).
-int openImageForReading(const std::string &path, bool &unreadable) {
-    unreadable = false;
-    struct stat before {};
-    if (stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return -1;
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        unreadable = errno == EACCES || errno == EPERM;
-        return -1;
-    }
-    struct stat opened {};
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+// found, and is never opened (imageIo.h). A regular file that exists but may
+// not be read is told apart (`unreadable`).
+bool openImage(const std::string &path, InputFile &input, bool &unreadable) {
+    if (openInputFile(path, input)) return true;
+    unreadable = S_ISREG(input.mode) && (input.error == EACCES || input.error == EPERM);
+    return false;
 }
 
-void readFileStart(int fd, LoadedFile &file) {
-    file.count = 0;
-    file.readFailed = false;
-    while (file.count < imageSize) {
-        const ssize_t got = read(fd, file.bytes + file.count, imageSize - file.count);
-        if (got > 0) {
-            file.count += static_cast<std::size_t>(got);
-        } else if (got == 0) {
-            file.endsAt = file.count;
-            return;
-        } else if (errno != EINTR) {
-            // The bytes beyond cannot be read; they fail one by one and the
-            // loop runs on to the end of the image, as with a bad sector.
-            file.readFailed = true;
-            file.endsAt = imageSize + 1;
-            return;
-        }
-    }
-    file.endsAt = imageSize;
+// A read that fails leaves the bytes beyond to fail one by one: the loop
+// runs on to the end of the image, as with a bad sector.
+void readFileStart(InputFile &input, LoadedFile &file) {
+    file.readFailed = !readInputStart(input, file.bytes, imageSize, file.count);
+    file.endsAt = file.readFailed ? imageSize + 1 : file.count;
 }
 
 LoadedFile loadedFile;
@@ -145,40 +117,32 @@ void noteError(SaveError &error) {
     if (error.reason == 0) error.reason = errno != 0 ? errno : EIO;
 }
 
-// Only a regular file, or none yet, takes an image.
-bool isRegularOrMissing(const WriteTarget &target) {
-    if (!target.exists || S_ISREG(target.old.st_mode)) return true;
-    errno = S_ISDIR(target.old.st_mode) ? EISDIR : EINVAL;
-    return false;
-}
-
 // The ways a save ends, for the lines on the status row.
 enum class SaveEnd { notCreated, writeFailed, closeFailed, done };
 
+// The progress runs once the file is ready to take the image.
+void showSaveProgress() {
+    for (unsigned counter = 0; counter <= lastAddress; ++counter) showProgress(counter);
+}
+
 SaveEnd saveImageFile(SaveError &error) {
     std::string name;
-    FileWrite file{};
     errno = 0;
     if (!diskName(name)) {
         errno = EINVAL;
         noteError(error);
         return SaveEnd::notCreated;
     }
-    if (!findTarget(name, file.target) || !isRegularOrMissing(file.target) || !beginWrite(file)) {
-        noteError(error);
-        return SaveEnd::notCreated;
-    }
-    for (unsigned counter = 0; counter <= lastAddress; ++counter) showProgress(counter);
-    if (!writeContents(file, editorState.imageBuffer, imageSize)) {
-        noteError(error);
-        abandonWrite(file);
-        return SaveEnd::writeFailed;
-    }
-    if (!finishWrite(file)) {
-        noteError(error);
-        return SaveEnd::closeFailed;
-    }
-    return SaveEnd::done;
+    // Only a regular file, or none yet, takes an image.
+    OutputRules rules;
+    rules.over = WriteOver::regularFile;
+    rules.ready = showSaveProgress;
+    const OutputEnd end = writeOutputFile(name, editorState.imageBuffer, imageSize, rules);
+    if (end != OutputEnd::written) noteError(error);
+    if (end == OutputEnd::written) return SaveEnd::done;
+    if (end == OutputEnd::notWritten) return SaveEnd::writeFailed;
+    if (end == OutputEnd::notFinished) return SaveEnd::closeFailed;
+    return SaveEnd::notCreated;
 }
 
 // The line under a failed save says that the file was not written, and why.
@@ -217,19 +181,19 @@ bool readNamedImage() {
     s.loadAborted = false;
     std::string name;
     bool unreadable = false;
-    const int fd = diskName(name) ? openImageForReading(name, unreadable) : -1;
-    if (fd < 0) {
+    InputFile input;
+    if (!diskName(name) || !openImage(name, input, unreadable)) {
         clearToEol();
         writeText(unreadable ? "> Kein Lesezugriff <" : "> File nicht gefunden <");
         writeChar(codeBell);
         writeLineEnd();
         return false;
     }
-    readFileStart(fd, loadedFile);
+    readFileStart(input, loadedFile);
     bool readError = false;
     const unsigned counter = transferIntoImage(loadedFile, readError);
     if (readError) reportError("Fehler READ");
-    if (close(fd) != 0) reportError("Fehler CLOSE");
+    if (!closeInputFile(input)) reportError("Fehler CLOSE");
     showCount(counter - 1, " Bytes eingelesen...");
     s.pageStart = 0;
     s.saved = false;
@@ -286,18 +250,9 @@ bool freeKeepName(const std::string &image, std::string &name) {
 }
 
 bool writeNewFile(const std::string &name) {
-    FileWrite file{};
-    if (!findTarget(name, file.target) || file.target.exists || !beginWrite(file)) {
-        if (errno == 0) errno = EEXIST;
-        return false;
-    }
-    if (!writeContents(file, editorState.imageBuffer, imageSize)) {
-        const int reason = errno;
-        abandonWrite(file);
-        errno = reason;
-        return false;
-    }
-    return finishWrite(file);
+    OutputRules rules;
+    rules.over = WriteOver::nothing;
+    return writeOutputFile(name, editorState.imageBuffer, imageSize, rules) == OutputEnd::written;
 }
 
 }  // namespace
