@@ -203,12 +203,9 @@ TEST(ZedrapinFormat, WritesTheImageInEachFormat) {
                                                  {"t.zed", "old.hex", "--format"},
                                                  {"--format"}}) {
         const ProcessResult run = runZedrapinWith(dir, args);
-        if (args.size() == 3) {
-            EXPECT_EQ(run.status, 0);  // options stand before the source: after it they are ignored
-            continue;
-        }
-        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.status, 255);  // an option counts wherever it stands
         EXPECT_TRUE(contains(run.err, "--format braucht bin, ihex oder srec")) << run.err;
+        EXPECT_EQ(dir.read("old.hex"), "old");
     }
     dir.write("old.hex", "old");
     const ProcessResult self = runZedrapinWith(dir, {"--format", "ihex", "t.zed", "t.zed"});
