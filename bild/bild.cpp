@@ -398,7 +398,7 @@ int sourceCommand(const CommandLine &line) {
     std::vector<Font> fonts;
     if (!readFonts(line, fonts)) return statusFile;
     const std::string source = makeSource(image.bytes, fonts, line.arguments[0], nullptr,
-                                          line.ascii ? SourceForm::ascii : SourceForm::utf8);
+                                          line.ascii ? SourceForm::ascii : SourceForm::utf8, line.output);
     if (line.output.empty()) return writeStdout(source) ? statusOk : statusFile;
     std::string problem;
     if (!replaceFile(line.output, std::vector<std::uint8_t>(source.begin(), source.end()), image.device, image.inode,

@@ -1,90 +1,57 @@
 #include "expectedImage.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
+#include <unordered_map>
 
-#include "consoleText.h"
-#include "driver.h"
-#include "imageWriter.h"
 #include "sections.h"
-#include "sourceReader.h"
+#include "zedrapin.h"
 
 namespace {
 
-std::string compilerOut;
-std::string compilerErr;
-
-void keepConsole(ConsoleStream stream, std::string_view bytes) {
-    (stream == ConsoleStream::err ? compilerErr : compilerOut).append(bytes);
-}
-
 // The lines of the compiler's report that tell why no image came out:
 // its diagnostics, a missing glyph, a section too long, a file not opened.
-std::string complaint() {
-    std::string text = compilerErr;
-    for (std::size_t at = 0; at < compilerOut.size();) {
-        std::size_t end = compilerOut.find('\n', at);
-        if (end == std::string::npos) end = compilerOut.size();
-        const std::string line = compilerOut.substr(at, end - at);
-        at = end + 1;
+std::string complaint(const CompileResult &result) {
+    std::string text;
+    for (const ReportLine &line : result.report)
+        if (line.stream == ConsoleStream::err) text += line.text + "\n";
+    for (const ReportLine &line : result.report) {
+        if (line.stream == ConsoleStream::err) continue;
         for (const char *sign : {"zu lang", "nicht in Zeichentabelle", "Error:", "konnte nicht"})
-            if (line.find(sign) != std::string::npos) {
-                text += line + "\n";
+            if (line.text.find(sign) != std::string::npos) {
+                text += line.text + "\n";
                 break;
             }
     }
     return text;
 }
 
-WrittenSection sectionFromTables(int index) {
+WrittenSection writtenSection(const CompileResult &result, const std::unordered_map<char32_t, std::uint16_t> &widths,
+                              int index) {
     WrittenSection written;
     written.section = index;
-    const Section &section = sectionTable[index];
-    if (!section.text) return written;
+    const CompiledSection &section = result.sections[index];
+    if (!section.hasText) return written;
     written.hasText = true;
-    written.text.assign(section.text, section.length);
+    written.text = section.text;
     written.spacing = section.spacing;
-    for (unsigned char code : written.text) written.widths.push_back(newestGlyph(code)->width);
+    for (char32_t code : section.codes) written.widths.push_back(widths.at(code));
     return written;
 }
 
 // The sections in the order the image writer lays them out.
-void takeSections(ExpectedImage &expected) {
+void takeSections(const CompileResult &result, ExpectedImage &expected) {
+    std::unordered_map<char32_t, std::uint16_t> widths;  // of the glyph that draws each code: the newest
+    for (const CompiledGlyph &g : result.glyphs) widths.emplace(g.code, static_cast<std::uint16_t>(g.columns.size()));
     expected.sections.clear();
     for (int half = 0; half < halfCount; ++half) {
         const int whole = wholeHalfSection(half);
-        if (sectionTable[whole].text) {
-            expected.sections.push_back(sectionFromTables(whole));
+        if (result.sections[whole].hasText) {
+            expected.sections.push_back(writtenSection(result, widths, whole));
             continue;
         }
-        for (int i = 0; i < blocksPerHalf; ++i) expected.sections.push_back(sectionFromTables(firstBlockOf(half) + i));
+        for (int i = 0; i < blocksPerHalf; ++i)
+            expected.sections.push_back(writtenSection(result, widths, firstBlockOf(half) + i));
     }
-}
-
-// The folder of a source whose name is longer than the compiler keeps,
-// opened to name the source through it; -1 for a short name.
-int openFolderOf(const std::string &name) {
-    if (name.size() <= nameLimit) return -1;
-    const std::size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-    return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-// The compiler keeps 80 characters of a file name; a longer one is handed
-// over by a short name through its folder, so that an INCLUDE beside it is
-// found as the compiler finds it, or else by a short name of the file
-// already opened.
-std::string compilerName(const std::string &name, int fd, int folderFd) {
-    if (name.size() <= nameLimit || fd < 0) return name;
-    const std::size_t slash = name.rfind('/');
-    const std::string throughFolder = "/proc/self/fd/" + std::to_string(folderFd) + "/" +
-                                      name.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (folderFd >= 0 && throughFolder.size() <= nameLimit && access(throughFolder.c_str(), R_OK) == 0)
-        return throughFolder;
-    const std::string alias = "/proc/self/fd/" + std::to_string(fd);
-    return access(alias.c_str(), R_OK) == 0 ? alias : name;
 }
 
 }  // namespace
@@ -96,40 +63,21 @@ void sectionsOfImage(ExpectedImage &expected) {
     expected.sections[1].section = sectionText2;
 }
 
-// The one place that drives the compiler's parts: read the whole source,
-// draw the image as writeImage would, and take the tables' texts and glyphs.
+// Draws the image as zedrapin would, with the source read by its whole path.
 bool compileExpected(const std::string &name, bool utf8, ExpectedImage &expected, std::string &problem) {
-    compilerOut.clear();
-    compilerErr.clear();
-    ConsoleHook previous = consoleHook;
-    consoleHook = keepConsole;
-    resetTables();
-    resetReader();
-    resetImageWriter();
-    readSourcesAsUtf8(utf8);
-    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const int folderFd = openFolderOf(name);
-    const std::string given = compilerName(name, fd, folderFd);
-    int status = 0;
-    try {
-        compileSource(given.c_str());
-        checkImage();
-    } catch (const RunEnd &end) {
-        status = end.status;
+    CompileOptions options;
+    options.goal = CompileGoal::check;
+    options.utf8 = utf8;
+    options.keep = true;
+    const CompileResult result = compileSources({CompileSource::file, name, {}}, options);
+    if (result.status != 0) {
+        problem = complaint(result);
+        return false;
     }
-    if (fd >= 0) close(fd);
-    if (folderFd >= 0) close(folderFd);
-    if (status == 0) {
-        std::memcpy(expected.bytes, drawnImage(), imageSize);
-        expected.fromSource = true;
-        takeSections(expected);
-    }
-    resetReader();
-    resetTables();
-    resetImageWriter();
-    consoleHook = previous;
-    if (status != 0) problem = complaint();
-    return status == 0;
+    std::memcpy(expected.bytes, result.image, imageSize);
+    expected.fromSource = true;
+    takeSections(result, expected);
+    return true;
 }
 
 TextPlace placeOf(const ExpectedImage &expected, std::uint32_t address) {

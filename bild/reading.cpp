@@ -394,21 +394,3 @@ HalfReading plainHalf(const std::uint8_t *image, int half) {
     reading.sections.push_back(text);
     return reading;
 }
-
-void drawHalf(const HalfReading &reading, const Font *font, const std::uint8_t *image, std::uint8_t *out) {
-    std::unordered_map<int, const FontGlyph *> byCode;
-    if (font)
-        for (const FontGlyph &g : font->glyphs) byCode[static_cast<int>(g.code)] = &g;
-    for (const SectionReading &text : reading.sections) {
-        const SectionLayout &layout = sectionLayout[text.section];
-        std::size_t at = layout.address;
-        const std::size_t end = at + layout.capacity;
-        for (const Piece &piece : text.pieces) {
-            const std::uint8_t *source = image + layout.address + piece.start;
-            if (auto found = byCode.find(piece.code); piece.code >= 0 && found != byCode.end())
-                source = found->second->columns.data();
-            for (std::size_t i = 0; i < piece.width && at < end; ++i) out[at++] = source[i];
-            for (int i = 0; i < text.spacing && at < end; ++i) out[at++] = 0;
-        }
-    }
-}

@@ -86,7 +86,3 @@ HalfReading readHalf(const std::uint8_t *image, int half, const Font *font);
 
 // A reading that always fits: no font, spacing 0, runs cut to pieceLimit.
 HalfReading plainHalf(const std::uint8_t *image, int half);
-
-// Draws a reading the way the compiler writes its sections, for checking.
-void drawHalf(const HalfReading &reading, const Font *font, const std::uint8_t *image,
-              std::uint8_t *out);

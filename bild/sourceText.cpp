@@ -7,6 +7,7 @@
 
 #include "cp437.h"
 #include "sourceReader.h"
+#include "zedrapin.h"
 #include "utf8.h"
 
 namespace {
@@ -139,12 +140,6 @@ void fitCodes(const std::uint8_t *image, Choice &choice, Codes &codes, SourceSum
     }
     const std::vector<int> free = freeCodes(codes, choice.font);
     for (std::size_t i = 0; i < codes.own.size(); ++i) codes.own[i].code = free[i];
-}
-
-bool drawsImage(const std::uint8_t *image, const Choice &choice) {
-    std::uint8_t drawn[imageSize] = {};
-    for (const HalfReading &half : choice.halves) drawHalf(half, choice.font, image, drawn);
-    return std::memcmp(drawn, image, imageSize) == 0;
 }
 
 std::string hex2(int value) {
@@ -326,8 +321,19 @@ std::string escapeText(const std::string &bytes) {
     return out;
 }
 
+// Whether the source, compiled by zedrapin as the file it is written to
+// (its INCLUDEs found from there), draws the image.
+bool drawsImage(const std::string &source, const std::uint8_t *image, const std::string &writtenAs) {
+    CompileOptions options;
+    options.goal = CompileGoal::check;
+    options.keep = true;  // the compiler's report is not ours to print
+    const CompileResult result =
+        compileSources({CompileSource::text, writtenAs.empty() ? "source.zed" : writtenAs, source}, options);
+    return result.imageDrawn && std::memcmp(result.image, image, imageSize) == 0;
+}
+
 std::string makeSource(const std::uint8_t *image, const std::vector<Font> &givenFonts, const std::string &imageName,
-                       SourceSummary *summaryOut, SourceForm form) {
+                       SourceSummary *summaryOut, SourceForm form, const std::string &writtenAs) {
     SourceSummary summary;
     std::vector<Font> asciiFonts;
     if (form == SourceForm::ascii) {
@@ -340,16 +346,20 @@ std::string makeSource(const std::uint8_t *image, const std::vector<Font> &given
     Choice choice = chooseFont(image, fonts);
     Codes codes;
     fitCodes(image, choice, codes, summary);
-    if (!drawsImage(image, choice)) {
+    if (!usesFont(choice)) choice.font = nullptr, choice.fontIndex = -1;
+    summary.fontUsed = choice.fontIndex;
+    SourceSummary written = summary;
+    std::string out = writeSource(image, choice, codes, imageName, written, form);
+    if (!drawsImage(out, image, writtenAs)) {
         // Cannot happen if the readings are right; the plain form always is.
         choice = Choice{};
         summary = SourceSummary{};
         for (int h = 0; h < halfCount; ++h) choice.halves[h] = plainHalf(image, h), summary.plain[h] = true;
+        summary.redrawnPlainly = true;
         fitCodes(image, choice, codes, summary);
+        written = summary;
+        out = writeSource(image, choice, codes, imageName, written, form);
     }
-    if (!usesFont(choice)) choice.font = nullptr, choice.fontIndex = -1;
-    summary.fontUsed = choice.fontIndex;
-    std::string out = writeSource(image, choice, codes, imageName, summary, form);
-    if (summaryOut) *summaryOut = summary;
+    if (summaryOut) *summaryOut = written;
     return out;
 }

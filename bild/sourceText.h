@@ -15,6 +15,7 @@ struct SourceSummary {
     int ownGlyphs = 0;      // DEFINE pictures of columns no font glyph explains
     int texts = 0;          // section statements
     bool plain[halfCount] = {false, false};  // a half had to be written without the font
+    bool redrawnPlainly = false;  // the reading did not compile to the image: both halves plain
 };
 
 // How the source is written: UTF-8 with the byte order mark, every
@@ -22,9 +23,13 @@ struct SourceSummary {
 // glyphs of characters outside code page 437 are then not used).
 enum class SourceForm { utf8, ascii };
 
-// The source text. imageName only goes into the opening comment.
+// The source text. imageName only goes into the opening comment. Before it
+// is given, it is compiled as the file writtenAs (empty: a file in the
+// current folder) and must draw the image; otherwise both halves are
+// written without the font.
 std::string makeSource(const std::uint8_t *image, const std::vector<Font> &fonts, const std::string &imageName,
-                       SourceSummary *summary = nullptr, SourceForm form = SourceForm::utf8);
+                       SourceSummary *summary = nullptr, SourceForm form = SourceForm::utf8,
+                       const std::string &writtenAs = "");
 
 // A string literal's body for the given bytes, escaped as the compiler reads them.
 std::string escapeText(const std::string &bytes);

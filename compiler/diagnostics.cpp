@@ -1,6 +1,7 @@
 #include "diagnostics.h"
 
 #include <string>
+#include <utility>
 
 #include "consoleText.h"
 #include "sourceReader.h"
@@ -29,15 +30,24 @@ const char *const messages[lastDiagnostic + 1] = {
 
 }  // namespace
 
+CompileDiagnostic runFailure;
+
+void noteFailure(CompileDiagnostic failure) {
+    runFailure = std::move(failure);
+}
+
 void endRun(int status) {
     throw RunEnd{status};
 }
 
 void cannotOpen(const char *name) {
+    std::string text;
+    addText(text, "konnte nicht ge\x94" "ffnet werden");
     std::string message = "File: ";
     message += name;
-    addText(message, " konnte nicht ge\x94" "ffnet werden\n");
+    message += " " + text + "\n";
     writeConsole(ConsoleStream::out, message);
+    noteFailure({name, 0, 0, 0, text, message});
     endRun(exitFailure);
 }
 
@@ -54,8 +64,10 @@ void fatal(int diagnostic) {
     report += "  Sp: ";
     addNumber(report, reader.column);
     report += " -> ";
-    addText(report, diagnosticText(diagnostic));
-    report += '\n';
+    std::string text;
+    addText(text, diagnosticText(diagnostic));
+    report += text + '\n';
     writeConsole(ConsoleStream::err, report);
+    noteFailure({currentFileName(), reader.line, reader.column, diagnostic, text, report});
     endRun(diagnostic);
 }

@@ -2,6 +2,9 @@
 // run ends early, fatal for a source error and cannotOpen for a file.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 // Diagnostic numbers; the number is also the exit status.
 enum Diagnostic {
     diagOk = 0,
@@ -31,6 +34,24 @@ struct RunEnd {
     int status;
 };
 [[noreturn]] void endRun(int status);
+
+// What ended a run that failed. A source error has its file, line,
+// column and number; the other failures (a file not opened, a character
+// without glyph, a section too long, a failed write) have the number 0.
+// text is the message, shown the lines the failure printed (UTF-8, with
+// their line ends).
+struct CompileDiagnostic {
+    std::string file;
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    int number = 0;
+    std::string text;
+    std::string shown;
+};
+
+// The failure of this run, noted where the run is ended; empty until then.
+extern CompileDiagnostic runFailure;
+void noteFailure(CompileDiagnostic failure);
 
 // Reports a file that cannot be opened, on standard output, and ends the run
 // with exitFailure.

@@ -8,9 +8,9 @@
 #include "consoleText.h"
 #include "cp437.h"
 #include "eprom.h"
-#include "imageWriter.h"
 #include "sourceReader.h"
 #include "tokenizer.h"
+#include "zedrapin.h"
 
 #ifndef VIKORAN_VERSION
 #define VIKORAN_VERSION "0"
@@ -79,9 +79,9 @@ void printUsage(const char *name) {
     writeConsole(ConsoleStream::out, text);
 }
 
-// The options, after the usage text; they stand before the source file.
+// The options, after the usage text; they may stand anywhere.
 void printOptions() {
-    printText("Optionen (vor dem Inputfile):\n"
+    printText("Optionen (an beliebiger Stelle; nach \"--\" ist jedes Argument eine Datei):\n"
               "  --utf8      alle Quelldateien als UTF-8 lesen (eine Datei, die mit\n"
               "              der UTF-8-Marke EF BB BF beginnt, auch ohne diese Option)\n"
               "  --check     alles pr\x81" "fen wie beim \x9A" "bersetzen, keine Datei schreiben\n"
@@ -287,35 +287,63 @@ int readFormatOption(int argc, char **argv, int arg, ImageFormat &format) {
     return arg;
 }
 
-void runProgram(int argc, char **argv) {
+// What the command line asks for: the first two arguments that are no
+// option name the source and the image, further ones are ignored.
+struct CommandLine {
+    const char *source = nullptr;
+    CompileOptions options;
+};
+
+// Takes the option at arg, wherever it stands; gives the index of its last
+// argument, or -1 when the argument is none of the options.
+int readOption(int argc, char **argv, int arg, const char *name, CommandLine &line) {
+    std::string_view option = argv[arg];
+    if (option == "--help" || option == "-h") {
+        printUsage(name);
+        printOptions();
+        endRun(0);
+    }
+    if (option == "--version") {
+        printVersion();
+        endRun(0);
+    }
+    if (option == "--utf8") line.options.utf8 = true;
+    else if (option == "--check") line.options.goal = CompileGoal::check;
+    else if (option == "--format" || option.starts_with("--format=")) return readFormatOption(argc, argv, arg, line.options.format);
+    else return -1;
+    return arg;
+}
+
+CommandLine readCommandLine(int argc, char **argv, const char *name) {
+    CommandLine line;
+    bool optionsEnded = false;  // after "--" every argument is a file
+    for (int arg = 1; arg < argc; ++arg) {
+        if (!optionsEnded && std::string_view(argv[arg]) == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded) {
+            int last = readOption(argc, argv, arg, name, line);
+            if (last >= 0) {
+                arg = last;
+                continue;
+            }
+        }
+        if (!line.source) line.source = argv[arg];
+        else if (!line.options.outputName) line.options.outputName = argv[arg];
+    }
+    return line;
+}
+
+int runProgram(int argc, char **argv) {
     const char *name = programName(argc > 0 && argv[0] ? argv[0] : "");
     writeConsole(ConsoleStream::out, banner);
-    bool check = false;
-    ImageFormat format = ImageFormat::binary;
-    int arg = 1;
-    for (; arg < argc; ++arg) {
-        std::string_view option = argv[arg];
-        if (option == "--help" || option == "-h") {
-            printUsage(name);
-            printOptions();
-            endRun(0);
-        }
-        if (option == "--version") {
-            printVersion();
-            endRun(0);
-        }
-        if (option == "--utf8") readSourcesAsUtf8(true);
-        else if (option == "--check") check = true;
-        else if (option == "--format" || option.starts_with("--format=")) arg = readFormatOption(argc, argv, arg, format);
-        else break;  // the source file, whatever it looks like
-    }
-    if (arg >= argc) {
+    CommandLine line = readCommandLine(argc, argv, name);
+    if (!line.source) {
         printUsage(name);
         endRun(exitFailure);
     }
-    compileSource(argv[arg]);
-    if (check) checkImage();
-    else writeImage(arg + 1 < argc ? argv[arg + 1] : nullptr, format);
+    return compileSources({CompileSource::named, line.source, {}}, line.options).status;
 }
 
 }  // namespace
@@ -350,19 +378,13 @@ void resetTables() {
 }
 
 int runCompiler(int argc, char **argv) {
-    resetTables();
-    resetReader();
-    resetImageWriter();
     resetConsole();
     int status = 0;
     try {
-        runProgram(argc, argv);
+        status = runProgram(argc, argv);
     } catch (const RunEnd &end) {
         status = end.status;
     }
-    discardImage();
-    resetReader();
-    resetTables();
     if (int error = flushConsole(); error && status == 0) {
         reportOutFailure(error);  // a report that did not arrive is no success
         status = exitFailure;

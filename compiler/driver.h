@@ -30,11 +30,13 @@ extern Glyph *glyphTable;
 extern Section sectionTable[sectionCount];
 extern std::uint16_t currentSpacing;
 
-// The whole program: gives the exit status.
+// The whole program, the command line around compileSources (zedrapin.h):
+// gives the exit status.
 int runCompiler(int argc, char **argv);
 
 // Reads the whole source, the named file with everything it includes,
-// into the tables; every error ends the run inside it.
+// into the tables; every error ends the run inside it. Only compileSources
+// calls it, from the empty state.
 void compileSource(const char *name);
 
 // The newest glyph of a code, the one that draws it, or null; found

@@ -6,6 +6,7 @@
 
 #include "consoleText.h"
 #include "cp437.h"
+#include "diagnostics.h"
 #include "driver.h"
 #include "eprom.h"
 #include "outputFile.h"
@@ -49,15 +50,17 @@ void reportSection(const Section &section, std::uint64_t byteCount) {
 // A text read byte for byte whose bytes at this place are the UTF-8 of a
 // character that code page 437 has: the source was most likely saved as
 // UTF-8, and the hint says how to read it so.
-void hintAtUtf8(const Section &section, std::size_t at) {
-    if (section.readAsUtf8) return;
+// Gives the line it printed.
+std::string hintAtUtf8(const Section &section, std::size_t at) {
+    if (section.readAsUtf8) return "";
     char32_t value = 0;
     std::size_t length = decodeUtf8(std::string_view(section.text + at, section.length - at), value);
-    if (length == 0 || unicodeToCp437(value) < 0) return;
+    if (length == 0 || unicodeToCp437(value) < 0) return "";
     std::string text = "Hinweis: \"";
     text.append(section.text + at, length);
     text += "\" ist UTF-8; zedrapin --utf8 liest die Quelle als UTF-8\n";
     writeConsole(ConsoleStream::err, text);
+    return text;
 }
 
 char32_t codeAt(const Section &section, std::size_t at) {
@@ -70,10 +73,11 @@ char32_t codeAt(const Section &section, std::size_t at) {
     addNumber(text, glyphNumber(code));
     text += " '";
     appendUtf8(text, glyphCharacter(code));
-    text += "' nicht in Zeichentabelle\n";
-    writeConsole(ConsoleStream::out, text);
-    hintAtUtf8(section, at);
-    discardImage();
+    text += "' nicht in Zeichentabelle";
+    writeConsole(ConsoleStream::out, text + "\n");
+    std::string hint = hintAtUtf8(section, at);
+    discardOutput();
+    noteFailure({"", 0, 0, 0, text, text + "\n" + hint});
     endRun(exitFailure);
 }
 
@@ -120,8 +124,12 @@ void writeHalf(int half) {
 }
 
 [[noreturn]] void failReport(int error) {
-    discardImage();
+    discardOutput();
     reportOutFailure(error);
+    std::string text;
+    addText(text, "Standardausgabe konnte nicht geschrieben werden: ");
+    text += std::strerror(error);
+    noteFailure({"", 0, 0, 0, text, text + "\n"});
     endRun(exitFailure);
 }
 
@@ -130,8 +138,10 @@ void drawImage() {
     std::memset(image, 0, sizeof image);
     for (int half = 0; half < halfCount; ++half) writeHalf(half);
     if (overflowFlag) {
-        printText("Error:  Outputfile nicht angelegt \n");
-        discardImage();
+        const char shown[] = "Error:  Outputfile nicht angelegt \n";
+        printText(shown);
+        discardOutput();
+        noteFailure({"", 0, 0, 0, "Outputfile nicht angelegt", shown});
         endRun(exitFailure);
     }
     // The report must have reached its reader before the image counts as written.
@@ -159,10 +169,6 @@ const std::uint8_t *drawnImage() {
 void checkImage() {
     printText("\nErzeuge Outputfile\n");
     drawImage();
-}
-
-void discardImage() {
-    discardOutput();
 }
 
 void resetImageWriter() {

@@ -20,6 +20,6 @@ void checkImage();
 // The image the last writeImage or checkImage drew, 8192 bytes.
 const std::uint8_t *drawnImage();
 
-// Drops an output file that a failed run began; the old file stays.
-void discardImage();
+// Drops an output file that a failed run began (the old file stays) and
+// forgets the last image's report.
 void resetImageWriter();

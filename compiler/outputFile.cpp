@@ -19,19 +19,22 @@ std::string shownName;  // as the command line gave it
 [[noreturn]] void refuseSource(const char *name) {
     std::string text = "File: ";
     text += name;
-    addText(text, " ist eine Quelldatei dieses Laufs und wird nicht \x81" "berschrieben\n");
+    std::string message;
+    addText(message, "ist eine Quelldatei dieses Laufs und wird nicht \x81" "berschrieben");
+    text += " " + message + "\n";
     writeConsole(ConsoleStream::err, text);
+    noteFailure({name, 0, 0, 0, message, text});
     endRun(exitFailure);
 }
 
 [[noreturn]] void failWrite(int error) {
-    std::string text = "File: ";
-    text += shownName;
-    addText(text, " konnte nicht geschrieben werden: ");
-    text += std::strerror(error);
-    text += '\n';
+    std::string message;
+    addText(message, "konnte nicht geschrieben werden: ");
+    message += std::strerror(error);
+    std::string text = "File: " + shownName + " " + message + "\n";
     discardOutput();
     writeConsole(ConsoleStream::err, text);
+    noteFailure({shownName, 0, 0, 0, message, text});
     endRun(exitFailure);
 }
 
@@ -48,6 +51,7 @@ extern "C" void leaveOnSignal(int signal) {
 // replaced whole or rewritten in place.
 void openOutput(const char *name) {
     if (!name) cannotOpen("(null)");
+    if (!*name) cannotOpen(name);  // no file can have the empty name
     if (readAsSource(name)) refuseSource(name);
     shownName = name;
     if (!findTarget(name, output.target)) cannotOpen(name);

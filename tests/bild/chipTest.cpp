@@ -203,12 +203,9 @@ TEST(ZedrapinFormat, WritesTheImageInEachFormat) {
                                                  {"t.zed", "old.hex", "--format"},
                                                  {"--format"}}) {
         const ProcessResult run = runZedrapinWith(dir, args);
-        if (args.size() == 3) {
-            EXPECT_EQ(run.status, 0);  // options stand before the source: after it they are ignored
-            continue;
-        }
-        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.status, 255);  // an option counts wherever it stands
         EXPECT_TRUE(contains(run.err, "--format braucht bin, ihex oder srec")) << run.err;
+        EXPECT_EQ(dir.read("old.hex"), "old");
     }
     dir.write("old.hex", "old");
     const ProcessResult self = runZedrapinWith(dir, {"--format", "ihex", "t.zed", "t.zed"});
@@ -445,6 +442,16 @@ TEST(ChipVerify, ReadsTheSourceAsTheCompilerDoes) {
     dir.write(deep + "main.zed", "INCLUDE \"glyph.zed\"\nTEXT1 \"\\x81\\x81\"\n");
     const ProcessResult deepRun = runBild({"verify", dir.file(deep + "main.zed"), dir.file("gruss.rom")});
     EXPECT_EQ(deepRun.status, 0) << deepRun.err;
+    // A glyph of its own has its own width: the changed bit is in the second one.
+    dir.write("own.zed", "\xEF\xBB\xBF" "DEFINE '\xE2\x82\xAC'\n###\n#\n#\n\n\n\n\n\n\nTEXT1 \"\xE2\x82\xAC\xE2\x82\xAC\"\n");
+    ASSERT_EQ(runZedrapinWith(dir, {"own.zed", "own.rom"}).status, 0);
+    std::string own = dir.read("own.rom");
+    own[5] = '\x10';
+    dir.write("own.bin", own);
+    const ProcessResult ownRun = runBild({"verify", dir.file("own.zed"), dir.file("own.bin")});
+    EXPECT_EQ(ownRun.status, 1) << ownRun.err;
+    EXPECT_TRUE(contains(ownRun.out, "(Zeichen 2 von ")) << ownRun.out;
+    EXPECT_TRUE(contains(ownRun.out, "Spalte 2, Bit 4 gelesen 1, erwartet 0")) << ownRun.out;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "fontSource.h"
 #include "reading.h"
 #include "sourceText.h"
+#include "zedrapin.h"
 
 namespace {
 
@@ -82,19 +83,28 @@ TEST(Reading, IdenticalGlyphsReadAsTheLikelierCharacter) {
     EXPECT_EQ(textOf(bestSectionReading(columns.data(), columns.size(), &font, 1)), "I");
 }
 
-TEST(Reading, RandomHalvesReadPlainlyWithinTheLimits) {
+// The readings of random halves stay within the limits, and the source made
+// of them is what the compiler draws the image from again.
+TEST(Reading, RandomHalvesReadWithinTheLimitsAndCompileBack) {
     std::mt19937 random(7);
     std::uint8_t image[imageSize];
     for (std::uint8_t &b : image) b = static_cast<std::uint8_t>(random());
-    const Font font = smallFont();
+    Font font = smallFont();
+    font.assignsTexts = true;  // not a file to include: its glyphs are copied into the source
     for (int half = 0; half < halfCount; ++half) {
         const HalfReading reading = readHalf(image, half, &font);
         ASSERT_FALSE(reading.sections.empty());
         for (const SectionReading &text : reading.sections) EXPECT_LE(text.pieces.size(), textLimit);
-        std::uint8_t drawnImage[imageSize] = {};
-        drawHalf(reading, &font, image, drawnImage);
-        EXPECT_EQ(0, std::memcmp(drawnImage + halfStart(half), image + halfStart(half), halfSize));
     }
+    SourceSummary summary;
+    const std::string source = makeSource(image, {font}, "random.rom", &summary);
+    EXPECT_FALSE(summary.redrawnPlainly);
+    CompileOptions options;
+    options.goal = CompileGoal::check;
+    options.keep = true;
+    const CompileResult result = compileSources({CompileSource::text, "random.zed", source}, options);
+    ASSERT_TRUE(result.imageDrawn) << result.diagnostic.shown;
+    EXPECT_EQ(0, std::memcmp(result.image, image, imageSize));
 }
 
 TEST(SourceText, EscapesAsTheCompilerReads) {

@@ -1,43 +1,43 @@
-// Statements and glyph pictures, run in process on sources in memory: what
-// lands in the glyph and section tables, and which diagnostic ends a run.
+// Statements and glyph pictures, compiled in process through the compiler's
+// entry point on sources in memory: the glyphs and section texts of the
+// result, which diagnostic ends a run, and the entry point's own rules.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "driver.h"
 #include "memorySources.h"
-#include "sourceReader.h"
+#include "zedrapin.h"
 
 namespace {
 
 class DriverTest : public ::testing::Test {
 protected:
+    CompileResult result;
+
     void SetUp() override { useMemorySources(); }
     void TearDown() override { dropMemorySources(); }
 
-    // Reads the source as the main file; gives -1 when it was read to its end.
+    // Reads the source as the main file; gives -1 when it was read to its
+    // end, otherwise the status of the run. What it printed is in captured.
     int compile(const std::string &source) {
         memoryFiles["main"] = source;
-        return runStep([] { compileSource("main"); });
+        CompileOptions options;
+        options.goal = CompileGoal::read;
+        options.keep = true;
+        result = compileSources({CompileSource::named, "main", {}}, options);
+        for (const ReportLine &line : result.report)
+            (line.stream == ConsoleStream::out ? captured.out : captured.err) += line.text + "\n";
+        return result.status == 0 ? -1 : result.status;
     }
+    std::vector<int> newestColumns(char32_t code) const {
+        for (const CompiledGlyph &g : result.glyphs)
+            if (g.code == code) return std::vector<int>(g.columns.begin(), g.columns.end());
+        return {};
+    }
+    const CompiledSection &section(int index) const { return result.sections[index]; }
 };
-
-std::vector<int> columnsOf(const Glyph *glyph) {
-    return std::vector<int>(glyph->columns, glyph->columns + glyph->width);
-}
-
-std::vector<int> newestColumns(std::uint8_t code) {
-    for (const Glyph *g = glyphTable; g; g = g->next)
-        if (g->code == code) return columnsOf(g);
-    return {};
-}
-
-int glyphCount() {
-    int count = 0;
-    for (const Glyph *g = glyphTable; g; g = g->next) ++count;
-    return count;
-}
 
 const std::string letterT =
     "DEFINE 84\n"
@@ -76,15 +76,15 @@ TEST_F(DriverTest, RowLinesFollowTheRowRule) {
         EXPECT_EQ(compile(c.source), -1) << c.name << captured.err;
         EXPECT_EQ(newestColumns(1), c.columns) << c.name;
     }
-    EXPECT_EQ(sectionTable[sectionText1].text, nullptr) << "a statement inside a picture is not executed";
+    EXPECT_FALSE(section(sectionText1).hasText) << "a statement inside a picture is not executed";
 }
 
 TEST_F(DriverTest, CodesByNumberCharacterAndHexAreTheSameAndTheNewestCounts) {
     ASSERT_EQ(compile("DEFINE 65\n#\n#\n\n\n\n\n\n\n\nDEFINE 'A'\n##\n\n\n\n\n\n\n\n\n"
                       "DEFINE 0x41\n###\n\n.\n\n\n\n\n\n\n"),
               -1);
-    EXPECT_EQ(glyphCount(), 3);
-    for (const Glyph *g = glyphTable; g; g = g->next) EXPECT_EQ(g->code, 65);
+    EXPECT_EQ(result.glyphs.size(), 3u);
+    for (const CompiledGlyph &g : result.glyphs) EXPECT_EQ(g.code, 65u);
     EXPECT_EQ(newestColumns('A'), (std::vector<int>{2, 0, 0}));
 }
 
@@ -92,16 +92,17 @@ TEST_F(DriverTest, SectionsTakeTheSpacingOfTheirOwnStatement) {
     ASSERT_EQ(compile("TEXT1 \"first\"\nSPACING 3\nBLOCK1A \"a\"\nTEXT1 \"again\"\nSPACING 0\nBLOCK2F \"\"\n"
                       "text2 \"AB\\00CD\""),
               -1);
-    EXPECT_STREQ(sectionTable[sectionText1].text, "again");
-    EXPECT_EQ(sectionTable[sectionText1].spacing, 3);
-    EXPECT_EQ(sectionTable[sectionBlock1A].spacing, 3);
-    EXPECT_STREQ(sectionTable[13].text, "");
-    EXPECT_EQ(sectionTable[13].spacing, 0);
-    EXPECT_STREQ(sectionTable[sectionText2].text, "AB");
-    EXPECT_EQ(sectionTable[sectionText2].length, 2u);
-    EXPECT_EQ(sectionTable[sectionText2].spacing, 0);
-    EXPECT_EQ(sectionTable[3].text, nullptr);
-    EXPECT_EQ(sectionTable[3].spacing, 1);
+    EXPECT_EQ(section(sectionText1).text, "again");
+    EXPECT_EQ(section(sectionText1).spacing, 3);
+    EXPECT_EQ(section(sectionBlock1A).spacing, 3);
+    EXPECT_TRUE(section(13).hasText);
+    EXPECT_EQ(section(13).text, "");
+    EXPECT_EQ(section(13).spacing, 0);
+    EXPECT_EQ(section(sectionText2).text, "AB");
+    EXPECT_EQ(section(sectionText2).codes, (std::vector<char32_t>{'A', 'B'}));
+    EXPECT_EQ(section(sectionText2).spacing, 0);
+    EXPECT_FALSE(section(3).hasText);
+    EXPECT_EQ(section(3).spacing, 1);
 }
 
 struct DiagnosticCase {
@@ -137,21 +138,21 @@ TEST_F(DriverTest, MalformedStatementsEndWithTheirDiagnostic) {
 TEST_F(DriverTest, HeaderWidthStopsAt65535) {
     std::string widest = "DEFINE 1\n" + std::string(65535, '#') + "\n" + std::string(70000, '.') + "\n";
     ASSERT_EQ(compile(widest), -1) << captured.err;
-    ASSERT_NE(glyphTable, nullptr);
-    EXPECT_EQ(glyphTable->width, 65535);
-    EXPECT_EQ(glyphTable->columns[65534], 1);
+    ASSERT_EQ(result.glyphs.size(), 1u);
+    ASSERT_EQ(result.glyphs[0].columns.size(), 65535u);
+    EXPECT_EQ(result.glyphs[0].columns[65534], 1);
 
     useMemorySources();
     EXPECT_EQ(compile("DEFINE 1\n" + std::string(65536, '#') + "\n"), 1);
     EXPECT_EQ(captured.err, "File: main Ze: 2  Sp: 65536 -> Zeichenbuffer \xc3\xbc" "berlauf\n");
-    EXPECT_EQ(glyphTable, nullptr);
+    EXPECT_TRUE(result.glyphs.empty());
 }
 
 TEST_F(DriverTest, IncludedFileEndingInsideAPictureLeavesTheRestDark) {
     memoryFiles["inc"] = "DEFINE 1\n##\n##";
     ASSERT_EQ(compile("INCLUDE \"inc\"\nTEXT1 \"A\""), -1) << captured.err;
     EXPECT_EQ(newestColumns(1), (std::vector<int>{1, 1}));
-    EXPECT_STREQ(sectionTable[sectionText1].text, "A");
+    EXPECT_EQ(section(sectionText1).text, "A");
     EXPECT_EQ(captured.out, "\n\nLese Inputfile\n\nOpen inc \n\n... FILEENDE  inc \n... FILEENDE  main \n");
 }
 
@@ -160,6 +161,83 @@ TEST_F(DriverTest, SelfIncludeStopsAtTheDepthLimit) {
     EXPECT_EQ(captured.err, "File: main Ze: 3  Sp: 1 -> zu wenig Speicher vorhanden\n");
     EXPECT_EQ(memoryFileStats.opened.size(), 1000u);
     EXPECT_EQ(memoryFileStats.mostOpen, 1000);
+}
+
+// The failure of a run as a record: where, which number, what it said.
+TEST_F(DriverTest, ACheckGivesTheImageOrTheFailureAsARecord) {
+    const std::string wide = "DEFINE 'A'\n" + std::string(5000, '#') + "\n#\n\n\n\n\n\n\n\n";
+    const struct {
+        const char *name;
+        std::string source;
+        int status;
+        CompileDiagnostic diagnostic;
+    } cases[] = {
+        {"source error in an include", "INCLUDE \"inc\"\n", 9,
+         {"inc", 2, 3, 9, "Syntax Error", "File: inc Ze: 2  Sp: 3 -> Syntax Error\n"}},
+        {"file not found", "INCLUDE \"gone\"", 255,
+         {"gone", 0, 0, 0, "konnte nicht ge\xc3\xb6" "ffnet werden", "File: gone konnte nicht ge\xc3\xb6" "ffnet werden\n"}},
+        {"no glyph", "TEXT1 \"A\"", 255,
+         {"", 0, 0, 0, "Zeichen 65 'A' nicht in Zeichentabelle", "Zeichen 65 'A' nicht in Zeichentabelle\n"}},
+        {"section too long", wide + "TEXT1 \"A\"", 255,
+         {"", 0, 0, 0, "Outputfile nicht angelegt", "Error:  Outputfile nicht angelegt \n"}},
+        {"an image", letterT + "TEXT2 \"TT\"", 0, {}},
+    };
+    for (const auto &c : cases) {
+        useMemorySources();
+        memoryFiles["main"] = c.source;
+        memoryFiles["inc"] = "// first line\n12";
+        CompileOptions options;
+        options.goal = CompileGoal::check;
+        result = compileSources({CompileSource::named, "main", {}}, options);
+        EXPECT_EQ(result.status, c.status) << c.name;
+        const CompileDiagnostic &d = result.diagnostic;
+        EXPECT_EQ(d.file, c.diagnostic.file) << c.name;
+        EXPECT_EQ(d.line, c.diagnostic.line) << c.name;
+        EXPECT_EQ(d.column, c.diagnostic.column) << c.name;
+        EXPECT_EQ(d.number, c.diagnostic.number) << c.name;
+        EXPECT_EQ(d.text, c.diagnostic.text) << c.name;
+        EXPECT_EQ(d.shown, c.diagnostic.shown) << c.name;
+        EXPECT_EQ(result.imageDrawn, c.status == 0) << c.name;
+        EXPECT_TRUE(result.report.empty() && result.glyphs.empty()) << "printed, not kept: " << c.name;
+        EXPECT_NE(captured.out.find("Lese Inputfile"), std::string::npos) << c.name;
+    }
+    const std::uint8_t t[] = {0x01, 0x01, 0x7F, 0x01, 0x01, 0};
+    EXPECT_EQ(0, std::memcmp(result.image + 4096, t, sizeof t));
+    EXPECT_EQ(0, std::memcmp(result.image + 4102, t, sizeof t));
+
+    // The next compile starts empty: the glyph of the last one is gone.
+    EXPECT_EQ(compile("TEXT1 \"T\""), -1);
+    EXPECT_TRUE(result.glyphs.empty());
+}
+
+// A text in memory is compiled as the file it names; a file by its whole
+// path keeps that path in its reports, where the command line's name is cut.
+TEST_F(DriverTest, ATextOrALongPathFindsItsIncludesBesideIt) {
+    memoryFiles["dir/inc"] = letterT;
+    CompileOptions options;
+    options.goal = CompileGoal::check;
+    options.keep = true;
+    result = compileSources({CompileSource::text, "dir/main.zed", "INCLUDE \"inc\"\nTEXT1 \"T\"\n"}, options);
+    EXPECT_EQ(result.status, 0) << result.diagnostic.shown;
+    EXPECT_EQ(memoryFileStats.opened, (std::vector<std::string>{"dir/inc"}));  // the text itself is no file
+    EXPECT_EQ(newestColumns('T'), (std::vector<int>{0x01, 0x01, 0x7F, 0x01, 0x01}));
+    EXPECT_EQ(result.report.back().text, "... Schreibe BLOCK2F     kein String definiert !");
+
+    const std::string folder = std::string(90, 'd');
+    memoryFiles[folder + "/main.zed"] = "INCLUDE \"inc\"\n12";
+    memoryFiles[folder + "/inc"] = "";
+    result = compileSources({CompileSource::file, folder + "/main.zed", {}}, options);
+    EXPECT_EQ(result.status, 9);
+    EXPECT_EQ(result.diagnostic.file, folder + "/main.zed");
+    EXPECT_EQ(result.diagnostic.shown, "File: " + folder + "/main.zed Ze: 2  Sp: 3 -> Syntax Error\n");
+    bool includeEnded = false;
+    for (const ReportLine &line : result.report) includeEnded = includeEnded || line.text == "... FILEENDE  inc ";
+    EXPECT_TRUE(includeEnded);
+
+    result = compileSources({CompileSource::named, folder + "/main.zed", {}}, options);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.diagnostic.file, folder.substr(0, 80));
+    EXPECT_NE(sourceOpener, nullptr) << "the caller's opener stays in place";
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,7 +74,7 @@ TEST_F(CompilerProcess, WithoutArgumentsPrintsTheUsageAndEndsWith255) {
 }
 
 std::string optionsPattern() {
-    return "Optionen \\(vor dem Inputfile\\):\n(  .*\n)+\n(.*\n)+\n";
+    return "Optionen \\(an beliebiger Stelle; nach \"--\" ist jedes Argument eine Datei\\):\n(  .*\n)+\n(.*\n)+\n";
 }
 
 TEST_F(CompilerProcess, HelpListsTheOptionsAndVersionTellsTheNumber) {
@@ -281,15 +283,63 @@ TEST_F(CompilerProcess, FilesThatCannotBeOpenedEndWith255OnStandardOutput) {
     EXPECT_EQ(run.out, reading + "Open missing.zed \n\nFile: missing.zed konnte nicht geöffnet werden\n");
     EXPECT_EQ(run.err, "");
 
+    // An image that cannot be created is refused before any section is drawn.
     dir.write("main.zed", "");
-    run = runWith({"zedrapin", "main.zed"});
-    EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.out.find("\nErzeuge Outputfile\nFile: (null) konnte nicht geöffnet werden\n"), std::string::npos)
-        << run.out;
+    const struct {
+        std::vector<std::string> argv;
+        const char *shown;
+    } outputs[] = {
+        {{"zedrapin", "main.zed"}, "(null)"},
+        {{"zedrapin", "main.zed", ""}, ""},
+        {{"zedrapin", "main.zed", "no/such/dir/OUT.ROM"}, "no/such/dir/OUT.ROM"},
+    };
+    for (const auto &c : outputs) {
+        run = runWith(c.argv);
+        EXPECT_EQ(run.status, 255) << c.shown;
+        EXPECT_TRUE(run.out.ends_with(std::string("\nErzeuge Outputfile\nFile: ") + c.shown +
+                                      " konnte nicht geöffnet werden\n"))
+            << run.out;
+        EXPECT_EQ(run.err, "") << c.shown;
+    }
+}
 
-    run = runWith({"zedrapin", "main.zed", "no/such/dir/OUT.ROM"});
+// Options count wherever they stand; after "--" every argument is a file.
+TEST_F(CompilerProcess, OptionsCountWhereverTheyStandAndDoubleDashEndsThem) {
+    // "ü" (0x81) has a glyph: the source compiles only when read as UTF-8.
+    dir.write("main.zed", glyph("0x81", "##", {"##", "##"}) + "TEXT1 \"\xC3\xBC\"\n");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char *written;  // the one file the run leaves beside main.zed, or ""
+        const char *start;    // what that file begins with
+    } cases[] = {
+        {{"main.zed", "--check", "--utf8"}, 0, "", ""},
+        {{"main.zed", "--utf8", "OUT.ROM"}, 0, "OUT.ROM", "\x03\x03"},
+        {{"main.zed", "OUT.ROM", "--format", "ihex", "--utf8"}, 0, "OUT.ROM", ":10000000"},
+        {{"main.zed", "OUT.ROM", "--utf8", "ignored"}, 0, "OUT.ROM", "\x03\x03"},
+        {{"--utf8", "main.zed", "./--check"}, 0, "--check", "\x03\x03"},
+        {{"--utf8", "--", "main.zed", "--check"}, 0, "--check", "\x03\x03"},
+        {{"main.zed", "OUT.ROM"}, 255, "", ""},
+        {{"main.zed", "OUT.ROM", "--format"}, 255, "", ""},
+        {{"main.zed", "OUT.ROM", "-h"}, 0, "", ""},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> argv = {"zedrapin"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProcessResult run = runWith(argv);
+        std::string shown;
+        for (const std::string &arg : c.args) shown += arg + " ";
+        EXPECT_EQ(run.status, c.status) << shown << run.out << run.err;
+        for (const char *name : {"OUT.ROM", "--check", "--utf8", "-h", "--format", "ihex", "ignored"})
+            EXPECT_EQ(dir.exists(name), name == std::string(c.written)) << shown << ": " << name;
+        if (*c.written) {
+            EXPECT_EQ(dir.read(c.written).substr(0, std::strlen(c.start)), c.start) << shown;
+            std::remove(dir.file(c.written).c_str());
+        }
+    }
+    const ProcessResult run = runWith({"zedrapin", "--", "--utf8", "OUT.ROM"});
     EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.out.find("File: no/such/dir/OUT.ROM konnte nicht geöffnet werden\n"), std::string::npos);
+    EXPECT_EQ(run.out, banner + "\nFile: --utf8 konnte nicht geöffnet werden\n");
 }
 
 // The character of the message is shown as the screen would show it, in UTF-8:

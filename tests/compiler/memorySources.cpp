@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "consoleText.h"
-#include "driver.h"
-#include "imageWriter.h"
+#include "zedrapin.h"
 
 std::map<std::string, std::string> memoryFiles;
 CapturedConsole captured;
@@ -65,9 +64,7 @@ void capture(ConsoleStream stream, std::string_view bytes) {
 }
 
 void resetAll() {
-    resetReader();
-    resetTables();
-    resetImageWriter();
+    resetCompiler();
 }
 
 }  // namespace

@@ -42,16 +42,21 @@ int seekFuzz(void *cookie, off64_t *offset, int whence) {
     return 0;
 }
 
+// The files open now: a suspended file stays open, so this is the nesting.
+int openFiles = 0;
+
 int closeFuzz(void *cookie) {
     delete static_cast<std::size_t *>(cookie);
+    --openFiles;
     return 0;
 }
 
 std::FILE *openFuzz(const char *name) {
-    if (name[0] == 0 || includeDepth() > nestingLimit) return nullptr;
+    if (name[0] == 0 || openFiles > nestingLimit) return nullptr;
     auto *position = new std::size_t(0);
     std::FILE *file = fopencookie(position, "rb", {readFuzz, nullptr, seekFuzz, closeFuzz});
     if (!file) delete position;
+    else ++openFiles;
     return file;
 }
 
