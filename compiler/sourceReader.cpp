@@ -51,6 +51,7 @@ struct SourceFrame {
     unsigned char *bytes;      // readSize + wideScan bytes
     std::size_t readSize;
     bool ended;                // the file has ended: nothing more is read from it
+    bool failed;               // the read that ended it failed
     bool utf8;
     InputWindow window;        // while suspended
     int lookahead;             // while suspended
@@ -179,8 +180,7 @@ void releaseFrame(SourceFrame *frame) {
 // mark itself is no character.
 void takeByteOrderMark() {
     static const unsigned char mark[3] = {0xEF, 0xBB, 0xBF};
-    readerInternals::refillInput();
-    if (top->ended) return;
+    if (readerInternals::refillInput() == endOfFile) return;
     --input.next;  // refillInput took the first byte
     if (input.end - input.next >= 3 && std::memcmp(input.next, mark, 3) == 0) {
         input.next += 3;
@@ -207,7 +207,10 @@ void startFrame(SourceFrame *frame) {
 namespace readerInternals {
 
 int refillInput() {
-    if (!top || top->ended) return endOfFile;
+    if (!top || top->ended) {
+        if (top && top->failed) cannotOpen(top->name);
+        return endOfFile;
+    }
     if (top->readSize < largestRead && input.end == top->bytes + top->readSize) {
         // the last read filled the buffer: a long file, read on in larger blocks
         delete[] top->bytes;
@@ -218,9 +221,14 @@ int refillInput() {
     std::size_t got = std::fread(top->bytes, 1, top->readSize, top->file);
     input.next = top->bytes;
     input.end = top->bytes + got;
-    if (got == 0) {
-        if (std::ferror(top->file)) cannotOpen(top->name);
+    // A short read is the end: a terminal's end of file (one Ctrl-D) is a
+    // read of no bytes, and stdio would wait for more behind it.
+    if (got < top->readSize) {
         top->ended = true;
+        top->failed = std::ferror(top->file) != 0;
+    }
+    if (got == 0) {
+        if (top->failed) cannotOpen(top->name);
         return endOfFile;
     }
     return *input.next++;
