@@ -285,7 +285,7 @@ const unsigned char *findStopComparing(const RunStops &set, const unsigned char 
         __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(block, control), block);
         for (int i = 0; i < listedCount; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, listed[i]));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits) | _mm_movemask_epi8(block));
         if (end - p < static_cast<std::ptrdiff_t>(wideScan)) mask &= (1u << (end - p)) - 1;
         for (; mask != 0; mask &= mask - 1) {
             const unsigned char *candidate = p + __builtin_ctz(mask);
@@ -299,8 +299,8 @@ const unsigned char *findStopComparing(const RunStops &set, const unsigned char 
 #endif
 
 // The first stop in [p, end), or end. Searches whole blocks, also behind
-// end, and ignores what it finds there: each byte below 27 and each listed
-// byte found is looked up in the table.
+// end, and ignores what it finds there: each control code, byte from 128 on
+// and listed byte found is looked up in the table.
 const unsigned char *readerInternals::findListedStop(const RunStops &set, const unsigned char *p, const unsigned char *end) {
 #if defined(__SSE2__)
     static_assert(listedLimit == 3);

@@ -31,6 +31,11 @@ inline char32_t glyphCodeOfChar(int c) { return static_cast<char32_t>(c & (utf8M
 using SourceOpener = std::FILE *(*)(const char *name);
 extern SourceOpener sourceOpener;
 
+// Bytes a search for the end of a run takes in one step. The buffer of a
+// file's bytes goes on for so many behind them, so that a step may load
+// whole blocks.
+constexpr std::size_t wideScan = 16;
+
 // The reader's state, one for the run. Only the reader's operations change
 // it; the other parts look at the lookahead and its position through reader.
 // Line and column are wider than a DOS program's 16 bits so that big
@@ -39,8 +44,8 @@ struct ReaderState {
     int lookahead;              // the current character, 0 to 255, a marked UTF-8 character, or endOfFile
     std::uint64_t line;         // position of the lookahead in the current file
     std::uint64_t column;
-    const unsigned char *next;  // the bytes of the current file read and not yet taken; the
-    const unsigned char *end;   // buffer goes on for wideScan bytes behind them
+    const unsigned char *next;  // the bytes of the current file read and not yet taken
+    const unsigned char *end;
     bool utf8;                  // the current file is read as UTF-8
 };
 
@@ -76,57 +81,47 @@ inline int readChar() {
 
 inline bool isBlank(int c) { return c == ' ' || (c >= 9 && c <= 13); }
 
-// The characters that end a run for storeRun and skipRun. Line feed,
-// carriage return and byte 26 always do: they need readChar's own rules.
-// When the other stops are a few printable bytes, long runs are searched
-// many bytes at a time for them and for control characters, and the table
-// then tells which of those found really stop the run.
+// The characters that end a run of storeRun or skipRun: those the caller
+// names, and always line feed and the bytes that are not plain, which need
+// readChar's own rules. A set of listedStops names only control codes and
+// at most listedLimit other bytes: its runs are searched wideScan bytes at
+// a time for those and for the control codes and bytes from 128 on, and the
+// table then tells which of the bytes found really stop the run.
 constexpr int listedLimit = 3;
 struct RunStops {
     bool stops[256];
-    bool listed;                            // the stops are bytes below 27 and the listed ones
+    bool listed;
     int listedCount;
-    unsigned char listedBytes[listedLimit];
+    unsigned char listedBytes[listedLimit];  // the named bytes from 27 on
 };
 template <typename Predicate>
 constexpr RunStops runStops(Predicate stopsRun) {
     RunStops set{};
-    for (int c = 0; c < 256; ++c) set.stops[c] = c == '\n' || c == '\r' || c == 26 || stopsRun(c);
+    for (int c = 0; c < 256; ++c) set.stops[c] = c == '\n' || !readerInternals::isPlainByte(c) || stopsRun(c);
     return set;
 }
-// The three bytes above and those of more stop the run; at most listedLimit
-// of those are 27 or above.
-constexpr RunStops listedStops(std::string_view more) {
-    RunStops set = runStops([more](int c) { return more.find(static_cast<char>(c)) != std::string_view::npos; });
+constexpr RunStops listedStops(std::string_view named) {
+    RunStops set = runStops([named](int c) { return named.find(static_cast<char>(c)) != std::string_view::npos; });
     set.listed = true;
-    for (char m : more)
-        if (static_cast<unsigned char>(m) >= 27) set.listedBytes[set.listedCount++] = static_cast<unsigned char>(m);
+    for (char c : named)
+        if (static_cast<unsigned char>(c) >= 27) set.listedBytes[set.listedCount++] = static_cast<unsigned char>(c);
     return set;
 }
 
-constexpr std::size_t wideScan = 16;  // bytes a search of listed stops takes in one step
-
-// The reader's own steps over runs of ordinary characters, inline so that
-// each caller's set of stops is known where it is searched.
+// The reader's own steps over runs, inline so that each caller's set of
+// stops is known where it is searched.
 namespace readerInternals {
 
 const unsigned char *findListedStop(const RunStops &set, const unsigned char *p, const unsigned char *end);
 
 // How many of the bytes already read lie after the lookahead and before
-// the first stop, at most limit of them. In a UTF-8 file a byte from 128 on
-// stops the run too: readChar decodes it.
+// the first stop, at most limit of them.
 inline std::size_t runLength(const RunStops &set, std::size_t limit) {
     const unsigned char *start = state.next, *p = start;
-    const unsigned char *end =
-        static_cast<std::size_t>(state.end - p) > limit ? p + limit : state.end;
+    const unsigned char *end = static_cast<std::size_t>(state.end - p) > limit ? p + limit : state.end;
     if (set.listed) p = findListedStop(set, p, end);
     else
         while (p < end && !set.stops[*p]) ++p;
-    if (state.utf8) {
-        const unsigned char *high = start;
-        while (high < p && *high < 0x80) ++high;
-        p = high;
-    }
     return static_cast<std::size_t>(p - start);
 }
 
