@@ -344,7 +344,7 @@ namespace {
 // behind it as far as the width goes. Kept out of line: most rows take the
 // short way.
 [[gnu::noinline]] void readRowByRuns(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
-    static constexpr RunStops rowRun = listedStops(std::string_view("", 1));
+    static constexpr RunStops rowRun = listedStops(std::string_view("\0", 1));  // a code 0 ends the row
     std::size_t column = 0;
     while (column < width && state.lookahead != 0 && state.lookahead != '\n' && state.lookahead != endOfFile) {
         std::size_t run = runLength(rowRun, width - column - 1);
