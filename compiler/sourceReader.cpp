@@ -20,7 +20,7 @@
 SourceOpener sourceOpener = nullptr;
 
 namespace readerInternals {
-ReaderState state = {endOfFile, 1, 0, {nullptr, nullptr}, false};
+ReaderState state = {endOfFile, 1, 0, nullptr, nullptr, false};
 }  // namespace readerInternals
 
 char tokenText[tokenLimit + 2];
@@ -33,7 +33,6 @@ namespace {
 using readerInternals::state;
 using readerInternals::runLength;
 using readerInternals::takeRun;
-constexpr InputWindow &input = state.input;
 
 // Reads start small after every open, since an included font is often
 // short, and grow to large blocks for long files.
@@ -42,7 +41,7 @@ constexpr std::size_t largestRead = 1 << 16;
 
 // One entry of the include stack. A suspended file stays open, with its
 // unread bytes in its own buffer, so that a pipe or a file replaced on disk
-// is read exactly once; the reader's position is kept here meanwhile.
+// is read exactly once.
 struct SourceFrame {
     SourceFrame *next;
     char name[nameLimit + 1];  // as given, cut to nameLimit: for messages
@@ -51,11 +50,8 @@ struct SourceFrame {
     unsigned char *bytes;      // readSize + wideScan bytes
     std::size_t readSize;
     bool ended;                // the file has ended: nothing more is read from it
-    bool utf8;
-    InputWindow window;        // while suspended
-    int lookahead;             // while suspended
-    std::uint64_t line;
-    std::uint64_t column;
+    bool failed;               // the read that ended it failed
+    ReaderState suspended;     // the reader's state while the file is suspended
 };
 
 SourceFrame *top = nullptr;
@@ -175,15 +171,39 @@ void releaseFrame(SourceFrame *frame) {
     delete frame;
 }
 
+// Reads the next block of the current file; gives false at its end. A short
+// read is the end: a terminal's end of file (one Ctrl-D) is a read of no
+// bytes, and stdio would wait for more behind it.
+bool readBlock() {
+    if (!top || top->ended) {
+        if (top && top->failed) cannotOpen(top->name);
+        return false;
+    }
+    if (top->readSize < largestRead && state.end == top->bytes + top->readSize) {
+        // the last read filled the buffer: a long file, read on in larger blocks
+        delete[] top->bytes;
+        top->bytes = nullptr;
+        top->readSize *= 2;
+        top->bytes = newBuffer(top->readSize);
+    }
+    std::size_t got = std::fread(top->bytes, 1, top->readSize, top->file);
+    state.next = top->bytes;
+    state.end = top->bytes + got;
+    if (got < top->readSize) {
+        top->ended = true;
+        top->failed = std::ferror(top->file) != 0;
+    }
+    if (got == 0 && top->failed) cannotOpen(top->name);
+    return got > 0;
+}
+
 // A file that begins with the UTF-8 byte order mark is read as UTF-8; the
 // mark itself is no character.
 void takeByteOrderMark() {
     static const unsigned char mark[3] = {0xEF, 0xBB, 0xBF};
-    readerInternals::refillInput();
-    if (top->ended) return;
-    --input.next;  // refillInput took the first byte
-    if (input.end - input.next >= 3 && std::memcmp(input.next, mark, 3) == 0) {
-        input.next += 3;
+    if (!readBlock()) return;
+    if (state.end - state.next >= 3 && std::memcmp(state.next, mark, 3) == 0) {
+        state.next += 3;
         state.utf8 = true;
     }
 }
@@ -194,7 +214,7 @@ void startFrame(SourceFrame *frame) {
     frame->next = top;
     top = frame;
     ++depth;
-    input.next = input.end = frame->bytes;
+    state.next = state.end = frame->bytes;
     state.utf8 = utf8Sources;
     state.line = 1;
     state.column = 0;
@@ -202,119 +222,24 @@ void startFrame(SourceFrame *frame) {
     readChar();
 }
 
-}  // namespace
-
-namespace readerInternals {
-
-int refillInput() {
-    if (!top || top->ended) return endOfFile;
-    if (top->readSize < largestRead && input.end == top->bytes + top->readSize) {
-        // the last read filled the buffer: a long file, read on in larger blocks
-        delete[] top->bytes;
-        top->bytes = nullptr;
-        top->readSize *= 2;
-        top->bytes = newBuffer(top->readSize);
-    }
-    std::size_t got = std::fread(top->bytes, 1, top->readSize, top->file);
-    input.next = top->bytes;
-    input.end = top->bytes + got;
-    if (got == 0) {
-        if (std::ferror(top->file)) cannotOpen(top->name);
-        top->ended = true;
-        return endOfFile;
-    }
-    return *input.next++;
-}
-
-namespace {
-
 // The next byte under the DOS text rules: carriage returns dropped, byte 26
-// the end of the input.
-inline int nextByte() {
+// the end of the file, and nothing behind it read.
+int nextByte() {
     int c;
     do {
-        c = state.input.next < state.input.end ? *state.input.next++ : refillInput();
+        if (state.next == state.end && !readBlock()) return endOfFile;
+        c = *state.next++;
     } while (c == '\r');
-    if (c == 26) c = endInput();
-    return c;
-}
-
-}  // namespace
-
-// readChar for any byte: a carriage return, byte 26, a byte from 128 on,
-// or one still to be read.
-int readCharByRules() {
-    int c = nextByte();
-    if (c >= 0x80 && state.utf8) c = utf8Character(c);
-    if (c == '\n') {
-        ++state.line;
-        state.column = 0;
-    } else {
-        ++state.column;
-    }
-    state.lookahead = c;
-    return c;
-}
-
-// A byte 26 was just taken: the file ends there, and nothing behind it is read.
-int endInput() {
-    input.next = input.end;
-    if (top) top->ended = true;
+    if (c != 26) return c;
+    state.next = state.end;
+    top->ended = true;
     return endOfFile;
 }
-
-#if defined(__SSE2__)
-namespace {
-
-// findListedStop for a set of so many listed rows: only those are compared.
-template <int rows>
-const unsigned char *findStopInRows(const RunStops &set, const unsigned char *p, const unsigned char *end) {
-    const __m128i control = _mm_set1_epi8(26);
-    __m128i wanted[rows > 0 ? rows : 1];
-    for (int i = 0; i < rows; ++i)
-        wanted[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(set.listedBytes[i]));
-    for (; p < end; p += wideScan) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(block, control), block);
-        for (int i = 0; i < rows; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[i]));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (end - p < static_cast<std::ptrdiff_t>(wideScan)) mask &= (1u << (end - p)) - 1;
-        for (; mask != 0; mask &= mask - 1) {
-            const unsigned char *candidate = p + __builtin_ctz(mask);
-            if (set.stops[*candidate]) return candidate;
-        }
-    }
-    return end;
-}
-
-}  // namespace
-#endif
-
-// The first stop in [p, end), or end. Searches whole blocks, also behind
-// end, and ignores what it finds there.
-const unsigned char *findListedStop(const RunStops &set, const unsigned char *p, const unsigned char *end) {
-#if defined(__SSE2__)
-    static_assert(listedLimit == 3);
-    switch (set.listedRows) {
-    case 0: return findStopInRows<0>(set, p, end);
-    case 1: return findStopInRows<1>(set, p, end);
-    case 2: return findStopInRows<2>(set, p, end);
-    default: return findStopInRows<3>(set, p, end);
-    }
-#else
-    while (p < end && !set.stops[*p]) ++p;
-    return p;
-#endif
-}
-
-namespace {
 
 [[noreturn]] void badCharacter(int diagnostic) {
     ++state.column;  // the position of the character that is wrong
     fatal(diagnostic);
 }
-
-}  // namespace
 
 // The lead byte of a UTF-8 sequence was just taken: reads the rest and gives
 // the character's glyph code, marked.
@@ -331,31 +256,72 @@ int utf8Character(int lead) {
     return utf8Mark | static_cast<int>(glyphCodeOf(value));
 }
 
-}  // namespace readerInternals
+}  // namespace
+
+// readChar for a byte that is not plain, or one still to be read.
+int readerInternals::readCharByRules() {
+    int c = nextByte();
+    if (c >= 0x80 && state.utf8) c = utf8Character(c);
+    if (c == '\n') {
+        ++state.line;
+        state.column = 0;
+    } else {
+        ++state.column;
+    }
+    state.lookahead = c;
+    return c;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// findListedStop for a set of so many listed bytes: only those are compared.
+template <int listedCount>
+const unsigned char *findStopComparing(const RunStops &set, const unsigned char *p, const unsigned char *end) {
+    const __m128i control = _mm_set1_epi8(26);
+    __m128i listed[listedCount > 0 ? listedCount : 1];
+    for (int i = 0; i < listedCount; ++i) listed[i] = _mm_set1_epi8(static_cast<char>(set.listedBytes[i]));
+    for (; p < end; p += wideScan) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(block, control), block);
+        for (int i = 0; i < listedCount; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, listed[i]));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits) | _mm_movemask_epi8(block));
+        if (end - p < static_cast<std::ptrdiff_t>(wideScan)) mask &= (1u << (end - p)) - 1;
+        for (; mask != 0; mask &= mask - 1) {
+            const unsigned char *candidate = p + __builtin_ctz(mask);
+            if (set.stops[*candidate]) return candidate;
+        }
+    }
+    return end;
+}
+
+}  // namespace
+#endif
+
+// The first stop in [p, end), or end. Searches whole blocks, also behind
+// end, and ignores what it finds there: each control code, byte from 128 on
+// and listed byte found is looked up in the table.
+const unsigned char *readerInternals::findListedStop(const RunStops &set, const unsigned char *p, const unsigned char *end) {
+#if defined(__SSE2__)
+    static_assert(listedLimit == 3);
+    switch (set.listedCount) {
+    case 0: return findStopComparing<0>(set, p, end);
+    case 1: return findStopComparing<1>(set, p, end);
+    case 2: return findStopComparing<2>(set, p, end);
+    default: return findStopComparing<3>(set, p, end);
+    }
+#else
+    while (p < end && !set.stops[*p]) ++p;
+    return p;
+#endif
+}
 
 namespace {
 
-// A picture's dark pixels: space, tab, vertical tab, form feed. Pictures mix
-// lit and dark pixels at random, so a table decides, not a branch.
-constexpr bool isDarkPixel(int c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
-constexpr struct LitTable {
-    std::uint8_t mask[256];
-} litPixels = [] {
-    LitTable table{};
-    for (int c = 0; c < 256; ++c) table.mask[c] = isDarkPixel(c) ? 0 : 0xFF;
-    return table;
-}();
-
-void markPixel(std::uint8_t *columns, std::uint8_t bit, std::size_t column, int c) {
-    columns[column] = static_cast<std::uint8_t>(columns[column] | (bit & litPixels.mask[c]));
-}
-
-// The lookahead as a pixel: a UTF-8 character is always lit.
-void markLookahead(std::uint8_t *columns, std::uint8_t bit, std::size_t column) {
-    if (isUtf8Char(state.lookahead)) columns[column] = static_cast<std::uint8_t>(columns[column] | bit);
-    else markPixel(columns, bit, column, state.lookahead);
+// A picture's dark pixels are space, tab, vertical tab and form feed; any
+// other character is lit, a UTF-8 one too.
+void markPixel(std::uint8_t &column, std::uint8_t bit, int c) {
+    if (c != ' ' && c != '\t' && c != '\v' && c != '\f') column = static_cast<std::uint8_t>(column | bit);
 }
 
 }  // namespace
@@ -374,52 +340,32 @@ std::size_t skipHashRun(std::size_t limit) {
 
 namespace {
 
-// Each column takes the lookahead, and with it the run of ordinary
-// characters behind it as far as the width goes, in one step.
-[[gnu::noinline]] void readRowSlowly(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
-    static constexpr RunStops rowRun = listedStops(std::string_view("", 1));
-    std::size_t c = 0;
-    while (c < width && state.lookahead != 0 && state.lookahead != '\n' && state.lookahead != endOfFile) {
-        std::size_t run = runLength(rowRun, width - c - 1);
-        const unsigned char *next = input.next;  // local copies: the pixel writes might alias them
-        markLookahead(columns, bit, c);
-        for (std::size_t i = 0; i < run; ++i) markPixel(columns, bit, c + 1 + i, next[i]);
-        c += run + 1;
+// Each column takes the lookahead, and with it the run of plain bytes
+// behind it as far as the width goes. Kept out of line: most rows take the
+// short way.
+[[gnu::noinline]] void readRowByRuns(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
+    static constexpr RunStops rowRun = listedStops(std::string_view("\0", 1));  // a code 0 ends the row
+    std::size_t column = 0;
+    while (column < width && state.lookahead != 0 && state.lookahead != '\n' && state.lookahead != endOfFile) {
+        std::size_t run = runLength(rowRun, width - column - 1);
+        const unsigned char *bytes = state.next;  // a copy: the pixel writes might alias the state
+        markPixel(columns[column], bit, state.lookahead);
+        for (std::size_t i = 0; i < run; ++i) markPixel(columns[column + 1 + i], bit, bytes[i]);
+        column += run + 1;
         if (run > 0) takeRun(run);
         readChar();
     }
     skipLine();
 }
 
-// The end of the lookahead's line among the bytes already read, when no
-// byte before it needs readChar's own rules; otherwise null.
-constexpr struct LineBytes {
-    bool special[256];  // a line feed, or a byte that needs readChar's own rules
-} lineBytes = [] {
-    LineBytes table{};
-    for (int c : {int{'\n'}, int{'\r'}, 26}) table.special[c] = true;
-    return table;
-}();
-
-const unsigned char *plainLineEnd() {
-    if (state.utf8) return nullptr;
-    const unsigned char *p = input.next;
-    while (p < input.end && !lineBytes.special[*p]) ++p;
-    return p < input.end && *p == '\n' ? p : nullptr;
-}
-
-}  // namespace
-
-namespace {
-
 #if defined(__SSE2__)
 // A row line of at most 15 characters, the line feed within the next 16
 // bytes, no byte below 27 before it: the whole row in one block. Gives
 // false, having changed nothing, for any other row (one with a tab, say).
 bool readShortRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
-    if (state.utf8 || state.lookahead == endOfFile || input.next == nullptr) return false;
-    const unsigned char *row = input.next - 1;  // the lookahead's byte
-    std::ptrdiff_t held = input.end - row;
+    if (state.utf8 || state.lookahead == endOfFile || state.lookahead == '\n' || state.next == nullptr) return false;
+    const unsigned char *row = state.next - 1;  // the lookahead's byte
+    std::ptrdiff_t held = state.end - row;
     if (held <= 0 || row[0] != state.lookahead) return false;
     // The buffer goes on behind the bytes read, so the block may be loaded whole.
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row));
@@ -446,7 +392,7 @@ bool readShortRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
         std::uint8_t &column = columns[__builtin_ctz(lit)];
         column = static_cast<std::uint8_t>(column | bit);
     }
-    input.next = row + length + 1;
+    state.next = row + length + 1;
     ++state.line;
     state.column = 0;
     readChar();
@@ -458,35 +404,11 @@ bool readShortRow(std::uint8_t *, std::size_t, std::uint8_t) {
 }
 #endif
 
-// A row line that lies whole in the bytes already read, with no byte that
-// needs readChar's own rules: taken in one pass, the rest of the line with
-// it. Gives false, having changed nothing, for any other row.
-[[gnu::noinline]] bool readPlainRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
-    const unsigned char *lineEnd = state.lookahead == endOfFile ? nullptr : plainLineEnd();
-    if (!lineEnd) return false;
-    const unsigned char *p = input.next;
-    int c = state.lookahead;
-    for (std::size_t column = 0; column < width && c != 0; ++column) {
-        markPixel(columns, bit, column, c);
-        if (p == lineEnd) break;
-        c = *p++;
-    }
-    input.next = lineEnd + 1;
-    ++state.line;
-    state.column = 0;
-    readChar();
-    return true;
-}
-
 }  // namespace
 
-// Most row lines are short and lie whole in the bytes already read.
+// Most row lines are short: those are taken in one block.
 void readPictureRow(std::uint8_t *columns, std::size_t width, std::uint8_t bit) {
-    if (state.lookahead == '\n') {
-        readChar();
-        return;
-    }
-    if (!readShortRow(columns, width, bit) && !readPlainRow(columns, width, bit)) readRowSlowly(columns, width, bit);
+    if (!readShortRow(columns, width, bit)) readRowByRuns(columns, width, bit);
 }
 
 void skipBlanks() {
@@ -566,13 +488,7 @@ void pushSource(const char *name) {
         releaseFrame(frame);
         fatal(diagNoMemory);
     }
-    if (top) {
-        top->window = input;
-        top->lookahead = state.lookahead;
-        top->line = state.line;
-        top->column = state.column;
-        top->utf8 = state.utf8;
-    }
+    if (top) top->suspended = state;
     startFrame(frame);
 }
 
@@ -581,16 +497,12 @@ void popSource() {
     top = done->next;
     releaseFrame(done);
     --depth;
-    if (!top) {
-        input.next = input.end = nullptr;
+    if (top) {
+        state = top->suspended;
+    } else {
+        state.next = state.end = nullptr;
         state.lookahead = endOfFile;
-        return;
     }
-    input = top->window;
-    state.lookahead = top->lookahead;
-    state.line = top->line;
-    state.column = top->column;
-    state.utf8 = top->utf8;
 }
 
 bool sourceOpen() {
@@ -622,11 +534,7 @@ void resetReader() {
     depth = 0;
     forgetIdentities();
     utf8Sources = false;
-    input.next = input.end = nullptr;
-    state.lookahead = endOfFile;
-    state.line = 1;
-    state.column = 0;
-    state.utf8 = false;
+    state = {endOfFile, 1, 0, nullptr, nullptr, false};
     clearToken();
 }
 

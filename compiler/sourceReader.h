@@ -31,46 +31,31 @@ inline char32_t glyphCodeOfChar(int c) { return static_cast<char32_t>(c & (utf8M
 using SourceOpener = std::FILE *(*)(const char *name);
 extern SourceOpener sourceOpener;
 
-// The bytes of the open file not yet read. The buffer they lie in goes on
-// for wideScan bytes behind them, so that a search may load whole blocks.
-struct InputWindow {
-    const unsigned char *next;
-    const unsigned char *end;
-};
+// Bytes a search for the end of a run takes in one step. The buffer of a
+// file's bytes goes on for so many behind them, so that a step may load
+// whole blocks.
+constexpr std::size_t wideScan = 16;
 
 // The reader's state, one for the run. Only the reader's operations change
 // it; the other parts look at the lookahead and its position through reader.
 // Line and column are wider than a DOS program's 16 bits so that big
 // sources get exact positions.
 struct ReaderState {
-    int lookahead;         // the current character, 0 to 255, a marked UTF-8 character, or endOfFile
-    std::uint64_t line;    // position of the lookahead in the current file
+    int lookahead;              // the current character, 0 to 255, a marked UTF-8 character, or endOfFile
+    std::uint64_t line;         // position of the lookahead in the current file
     std::uint64_t column;
-    InputWindow input;
-    bool utf8;             // the current file is read as UTF-8
+    const unsigned char *next;  // the bytes of the current file read and not yet taken
+    const unsigned char *end;
+    bool utf8;                  // the current file is read as UTF-8
 };
 
 namespace readerInternals {
 extern ReaderState state;
-int refillInput();
-int endInput();
-int utf8Character(int lead);
 int readCharByRules();
 
-// How readChar takes a byte already read: as it is, one column on; as a
-// line feed, the first column of the next line; or by the rules, which
-// carriage returns, byte 26 and the bytes from 128 on need (only a UTF-8
-// file decodes those, but both kinds take the longer way for them).
-enum ByteKind : std::uint8_t { byteByRules, bytePlain, byteLineFeed };
-constexpr struct ByteKinds {
-    ByteKind kind[256];
-} byteKinds = [] {
-    ByteKinds table{};
-    for (int c = 0; c < 0x80; ++c) table.kind[c] = bytePlain;
-    table.kind[int{'\n'}] = byteLineFeed;
-    table.kind[int{'\r'}] = table.kind[26] = byteByRules;
-    return table;
-}();
+// The bytes readChar takes as they come: all below 128 but carriage
+// return and byte 26.
+constexpr bool isPlainByte(int c) { return c < 0x80 && c != '\r' && c != 26; }
 }  // namespace readerInternals
 
 inline constexpr const ReaderState &reader = readerInternals::state;
@@ -78,96 +63,73 @@ inline constexpr const ReaderState &reader = readerInternals::state;
 // Moves the lookahead on by one character under the DOS text rules:
 // carriage returns are dropped, byte 26 ends the file. In a UTF-8 file a
 // character of several bytes is one character, its marked glyph code.
-// Most characters are bytes already read that need no rule of their own.
 inline int readChar() {
-    using namespace readerInternals;
-    const unsigned char *p = state.input.next;
-    if (p < state.input.end) {
-        int c = *p;
-        ByteKind kind = byteKinds.kind[c];
-        if (kind != byteByRules) {
-            state.input.next = p + 1;
-            if (kind == bytePlain) {
-                ++state.column;
-            } else {
-                ++state.line;
-                state.column = 0;
-            }
-            state.lookahead = c;
-            return c;
+    using readerInternals::state;
+    if (state.next < state.end && readerInternals::isPlainByte(*state.next)) {
+        int c = *state.next++;
+        if (c == '\n') {
+            ++state.line;
+            state.column = 0;
+        } else {
+            ++state.column;
         }
+        state.lookahead = c;
+        return c;
     }
-    return readCharByRules();
+    return readerInternals::readCharByRules();
 }
 
 inline bool isBlank(int c) { return c == ' ' || (c >= 9 && c <= 13); }
 
-// The characters that end a run for storeRun and skipRun. Line feed,
-// carriage return and byte 26 always do: they need readChar's own rules.
-// When the other stops are a few printable bytes, long runs are searched
-// many bytes at a time for them and for control characters, and the table
-// then tells which of those found really stop the run.
+// The characters that end a run of storeRun or skipRun: those the caller
+// names, and always line feed and the bytes that are not plain, which need
+// readChar's own rules. A set of listedStops names only control codes and
+// at most listedLimit other bytes: its runs are searched wideScan bytes at
+// a time for those and for the control codes and bytes from 128 on, and the
+// table then tells which of the bytes found really stop the run.
 constexpr int listedLimit = 3;
 struct RunStops {
     bool stops[256];
-    bool listed;                             // the stops are bytes below 27 and the listed ones
-    int listedRows;                          // the rows of listedBytes in use
-    unsigned char listedBytes[listedLimit][16];  // each byte repeated; unused rows hold 0
+    bool listed;
+    int listedCount;
+    unsigned char listedBytes[listedLimit];  // the named bytes from 27 on
 };
 template <typename Predicate>
 constexpr RunStops runStops(Predicate stopsRun) {
     RunStops set{};
-    for (int c = 0; c < 256; ++c) set.stops[c] = c == '\n' || c == '\r' || c == 26 || stopsRun(c);
+    for (int c = 0; c < 256; ++c) set.stops[c] = c == '\n' || !readerInternals::isPlainByte(c) || stopsRun(c);
     return set;
 }
-// The three bytes above and those of more stop the run; at most listedLimit
-// of those are 27 or above.
-constexpr RunStops listedStops(std::string_view more) {
-    RunStops set = runStops([more](int c) {
-        for (char m : more)
-            if (static_cast<unsigned char>(m) == c) return true;
-        return false;
-    });
+constexpr RunStops listedStops(std::string_view named) {
+    RunStops set = runStops([named](int c) { return named.find(static_cast<char>(c)) != std::string_view::npos; });
     set.listed = true;
-    int rows = 0;
-    for (char m : more)
-        if (static_cast<unsigned char>(m) >= 27)
-            for (unsigned char &b : set.listedBytes[rows++]) b = static_cast<unsigned char>(m);
-    set.listedRows = rows;
+    for (char c : named)
+        if (static_cast<unsigned char>(c) >= 27) set.listedBytes[set.listedCount++] = static_cast<unsigned char>(c);
     return set;
 }
 
-constexpr std::size_t wideScan = 16;  // bytes a search of listed stops takes in one step
-
-// The reader's own steps over runs of ordinary characters, inline so that
-// each caller's set of stops is known where it is searched.
+// The reader's own steps over runs, inline so that each caller's set of
+// stops is known where it is searched.
 namespace readerInternals {
 
 const unsigned char *findListedStop(const RunStops &set, const unsigned char *p, const unsigned char *end);
 
 // How many of the bytes already read lie after the lookahead and before
-// the first stop, at most limit of them. In a UTF-8 file a byte from 128 on
-// stops the run too: readChar decodes it.
+// the first stop, at most limit of them.
 inline std::size_t runLength(const RunStops &set, std::size_t limit) {
-    const unsigned char *start = state.input.next, *p = start;
-    const unsigned char *end =
-        static_cast<std::size_t>(state.input.end - p) > limit ? p + limit : state.input.end;
+    const unsigned char *start = state.next, *p = start;
+    const unsigned char *end = static_cast<std::size_t>(state.end - p) > limit ? p + limit : state.end;
     if (set.listed) p = findListedStop(set, p, end);
     else
         while (p < end && !set.stops[*p]) ++p;
-    if (state.utf8) {
-        const unsigned char *high = start;
-        while (high < p && *high < 0x80) ++high;
-        p = high;
-    }
     return static_cast<std::size_t>(p - start);
 }
 
 // Moves the lookahead over a run of n characters of the current line.
 inline void takeRun(std::size_t n) {
-    state.input.next += n;
+    state.next += n;
     state.column += n;
-    state.lookahead = state.input.next[-1];
+    state.lookahead = state.next[-1];
 }
 
 }  // namespace readerInternals
@@ -249,13 +211,7 @@ inline void storeRun(const RunStops &set) {
     std::size_t room = tokenSize <= tokenLimit ? tokenLimit + 1 - tokenSize : 0;
     std::size_t n = readerInternals::runLength(set, room);
     if (n == 0) return;
-    // A short run is copied as one whole block: the input buffer goes on
-    // behind its bytes, and what lands behind the run in the token buffer is
-    // written over by its end mark or lies behind it.
-    if (n <= wideScan && tokenSize + wideScan <= sizeof tokenText)
-        std::memcpy(tokenText + tokenSize, readerInternals::state.input.next, wideScan);
-    else
-        std::memcpy(tokenText + tokenSize, readerInternals::state.input.next, n);
+    std::memcpy(tokenText + tokenSize, readerInternals::state.next, n);
     tokenSize += n;
     tokenText[tokenSize] = 0;
     readerInternals::takeRun(n);

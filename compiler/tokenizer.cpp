@@ -1,28 +1,11 @@
 #include "tokenizer.h"
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
+#include <string_view>
 
-#include "sections.h"
 #include "sourceReader.h"
 
 namespace {
-
-constexpr const char *keywords[keywordCount] = {
-    "TEXT1",   "TEXT2",   "BLOCK1A", "BLOCK1B", "BLOCK1C", "BLOCK1D",
-    "BLOCK1E", "BLOCK1F", "BLOCK2A", "BLOCK2B", "BLOCK2C", "BLOCK2D",
-    "BLOCK2E", "BLOCK2F", "INCLUDE", "DEFINE",  "SPACING",
-};
-
-// The statement loop takes a keyword index below sectionCount as the index
-// of the section of that name.
-constexpr bool keywordsNameSections() {
-    for (int i = 0; i < sectionCount; ++i)
-        if (std::string_view(keywords[i]) != sectionLayout[i].name) return false;
-    return sectionCount == keywordInclude;
-}
-static_assert(keywordsNameSections());
 
 constexpr bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
@@ -104,41 +87,9 @@ int readEscape() {
     fatal(diagAbove255);
 }
 
-// Eight bytes of the token buffer from this place on, as one number in the
-// machine's own byte order, and back.
-std::uint64_t tokenBytes(std::size_t at) {
-    std::uint64_t bytes;
-    std::memcpy(&bytes, tokenText + at, sizeof bytes);
-    return bytes;
-}
-
-// The first count bytes, count at most 8, of such a number.
-std::uint64_t firstBytes(std::size_t count) {
-    return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
-}
-
-constexpr std::uint64_t eachByte(std::uint8_t b) { return 0x0101010101010101u * b; }
-
-// Turns the small letters of the token into capitals, eight bytes in one
-// step as far as the buffer lets a step go, the bytes behind the token as
-// they are.
 void upperCaseToken() {
-    std::size_t size = tokenSize, i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; i < size && i + 8 <= sizeof tokenText; i += 8) {
-            std::uint64_t bytes = tokenBytes(i);
-            std::uint64_t low = bytes & eachByte(0x7F);  // each below 128: no carry between bytes
-            std::uint64_t fromA = low + eachByte(0x80 - 'a');
-            std::uint64_t pastZ = low + eachByte(0x80 - 'z' - 1);
-            std::uint64_t small = fromA & ~pastZ & ~bytes & eachByte(0x80) & firstBytes(size - i);
-            bytes -= small >> 2;  // 'a' - 'A' where the high bit marks a small letter
-            std::memcpy(tokenText + i, &bytes, sizeof bytes);
-        }
-    }
-    for (; i < size; ++i) {
-        char c = tokenText[i];
-        tokenText[i] = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 'a' - 'A' : 0));
-    }
+    for (std::size_t i = 0; i < tokenSize; ++i)
+        if (tokenText[i] >= 'a' && tokenText[i] <= 'z') tokenText[i] = static_cast<char>(tokenText[i] - 'a' + 'A');
 }
 
 void readWord() {
@@ -247,85 +198,35 @@ int readNumber() {
     return readOctal(0);
 }
 
-// Keywords are looked up by a hash of their length and their first and last
-// two characters, which tells every keyword apart; one compare confirms.
-constexpr std::size_t keywordSlots = 32;
-
-constexpr std::size_t keywordHash(const char *word, std::size_t length) {
-    auto at = [word](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(word[i])); };
-    return (at(0) + 4 * at(length - 1) + at(length > 1 ? length - 2 : 0) + length) % keywordSlots;
-}
-
-constexpr std::size_t textLength(const char *text) {
-    std::size_t length = 0;
-    while (text[length]) ++length;
-    return length;
-}
-
-struct KeywordSlots {
-    std::uint16_t keyword[keywordSlots];
-    std::size_t length[keywordCount];
-    bool distinct;
+// The keywords, each at its value: the sections' names, then the words
+// of the other statements.
+struct Keywords {
+    std::string_view word[noKeyword];
 };
-constexpr KeywordSlots keywordSlotTable = [] {
-    KeywordSlots table{};
-    table.distinct = true;
-    for (std::uint16_t &slot : table.keyword) slot = noKeyword;
-    for (int i = 0; i < keywordCount; ++i) {
-        table.length[i] = textLength(keywords[i]);
-        std::uint16_t &slot = table.keyword[keywordHash(keywords[i], table.length[i])];
-        if (slot != noKeyword) table.distinct = false;
-        slot = static_cast<std::uint16_t>(i);
-    }
+constexpr Keywords keywords = [] {
+    Keywords table{};
+    for (int i = 0; i < sectionCount; ++i) table.word[i] = sectionLayout[i].name;
+    table.word[keywordInclude] = "INCLUDE";
+    table.word[keywordDefine] = "DEFINE";
+    table.word[keywordSpacing] = "SPACING";
     return table;
 }();
-static_assert(keywordSlotTable.distinct, "two keywords share a hash slot");
 
-// The keywords' letters, each as eight bytes read as one number.
-struct KeywordBytes {
-    std::uint64_t bytes[keywordCount];
-};
-constexpr KeywordBytes keywordBytes = [] {
-    KeywordBytes table{};
-    for (int i = 0; i < keywordCount; ++i) {
-        unsigned char padded[8] = {};
-        for (std::size_t j = 0; j < textLength(keywords[i]) && j < 8; ++j)
-            padded[j] = static_cast<unsigned char>(keywords[i][j]);
-        table.bytes[i] = std::bit_cast<std::uint64_t>(padded);
-    }
-    return table;
-}();
-static_assert([] {
-    for (const char *keyword : keywords)
-        if (textLength(keyword) > 8) return false;
-    return true;
-}(), "a keyword is compared as eight bytes at most");
+// Whether a word is this keyword. Most keywords of a length differ in
+// their last letter: a look at it spares most of the compares.
+bool isKeyword(std::string_view word, std::string_view keyword) {
+    return word.size() == keyword.size() && word.back() == keyword.back() && word == keyword;
+}
 
-// keywordOf for the word in the token buffer, which may be read eight
-// bytes at a time.
+// The value of the word in the token buffer, which is in capitals.
 std::uint16_t tokenKeyword() {
-    std::size_t length = tokenSize;
-    if (length == 0) return noKeyword;
-    std::uint16_t keyword = keywordSlotTable.keyword[keywordHash(tokenText, length)];
-    if (keyword == noKeyword || keywordSlotTable.length[keyword] != length) return noKeyword;
-    if (((tokenBytes(0) ^ keywordBytes.bytes[keyword]) & firstBytes(length)) != 0) return noKeyword;
-    return keyword;
-}
-
-std::uint16_t keywordOf(const char *word, std::size_t length) {
-    if (length == 0) return noKeyword;
-    std::uint16_t keyword = keywordSlotTable.keyword[keywordHash(word, length)];
-    if (keyword == noKeyword || keywordSlotTable.length[keyword] != length ||
-        std::memcmp(word, keywords[keyword], length) != 0)
-        return noKeyword;
+    std::string_view word(tokenText, tokenSize);
+    std::uint16_t keyword = 0;
+    while (keyword < noKeyword && !isKeyword(word, keywords.word[keyword])) ++keyword;
     return keyword;
 }
 
 }  // namespace
-
-std::uint16_t keywordIndex(const char *word) {
-    return keywordOf(word, textLength(word));
-}
 
 Token nextToken() {
     while (isBlank(reader.lookahead)) readChar();

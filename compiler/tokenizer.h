@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "sections.h"
+
 enum TokenKind : std::uint16_t {
     TokEnd = 1,
     TokWord = 2,
@@ -19,11 +21,11 @@ struct Token {
     const char *text;     // in the token buffer, valid until the next token; may be null
 };
 
-constexpr int keywordCount = 17;
-constexpr std::uint16_t keywordInclude = 14;
-constexpr std::uint16_t keywordDefine = 15;
-constexpr std::uint16_t keywordSpacing = 16;
-constexpr std::uint16_t noKeyword = 17;  // a word that is in no entry of the table
+// A word's value: the index of the section it names, below sectionCount,
+// or one of the other statements' keywords, or noKeyword.
+constexpr std::uint16_t keywordInclude = sectionCount;
+constexpr std::uint16_t keywordDefine = sectionCount + 1;
+constexpr std::uint16_t keywordSpacing = sectionCount + 2;
+constexpr std::uint16_t noKeyword = sectionCount + 3;  // a word of no statement
 
 Token nextToken();
-std::uint16_t keywordIndex(const char *word);

@@ -1,8 +1,11 @@
 // The source reader: DOS text rules, positions, the include stack, the
 // token buffer's limit and the diagnostic line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -239,6 +242,38 @@ TEST_F(ReaderTest, SuspendedFilesStayOpenAndAreOpenedOnce) {
     EXPECT_EQ(memoryFileStats.mostOpen, 3);
     EXPECT_EQ(memoryFileStats.openNow, 0);
     EXPECT_EQ(memoryFileStats.opened, (std::vector<std::string>{"main", "b", "c"}));
+}
+
+// Opens a terminal as a source without making it the process's own.
+std::FILE *openTerminal(const char *name) {
+    int fd = open(name, O_RDONLY | O_NOCTTY);
+    return fd < 0 ? nullptr : fdopen(fd, "rb");
+}
+
+// On a terminal the end of the file is one Ctrl-D, a read of no bytes:
+// what is typed behind it is not read.
+TEST_F(ReaderTest, ATerminalSourceEndsAtTheFirstCtrlD) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string terminal = ptsname(master);
+    // A reader that reads on behind the first end of file takes the second line.
+    const std::string typed = "AB\n\x04" "CD\n\x04\x04";
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    sourceOpener = openTerminal;
+    std::string text;
+    int status = runStep([&] {
+        startReader(terminal.c_str());
+        while (reader.lookahead != endOfFile) {
+            text += describeLookahead() + " ";
+            readChar();
+        }
+    });
+    resetReader();
+    close(master);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(text, "A@1:1 B@1:2 LF@2:0 ");
 }
 
 TEST_F(ReaderTest, LongNamesAreCutTo80Characters) {

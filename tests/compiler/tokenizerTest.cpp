@@ -2,6 +2,7 @@
 // diagnostic with its position for each malformed token.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "memorySources.h"
@@ -198,12 +199,17 @@ TEST_F(TokenizerTest, CommentsOfBothForms) {
     checkCases(std::begin(cases), std::end(cases));
 }
 
-// Every section keyword gives the index under which the statement loop
-// finds that section; words of no statement give none.
+// Every section's name, in any letter case, is the word of its section,
+// whose index the statement loop takes; words of no statement are none.
 TEST_F(TokenizerTest, SectionKeywordsNameTheirSections) {
-    for (int i = 0; i < sectionCount; ++i) EXPECT_EQ(keywordIndex(sectionLayout[i].name), i) << sectionLayout[i].name;
-    for (const char *word : {"TEXT3", "", "TEXT", "BLOCK1G", "INCLUDES", "DEFIN"})
-        EXPECT_EQ(statementOf(keywordIndex(word)), "none") << word;
+    for (int i = 0; i < sectionCount; ++i) {
+        std::string name = sectionLayout[i].name;
+        std::string lower = name;
+        for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(tokens(lower + " " + name), "W" + name + "=" + name + " W" + name + "=" + name + " E ");
+    }
+    EXPECT_EQ(tokens("TEXT3 text BLOCK1G includes DEFIN spacings"),
+              "WTEXT3=none WTEXT=none WBLOCK1G=none WINCLUDES=none WDEFIN=none WSPACINGS=none E ");
 }
 
 }  // namespace
