@@ -33,6 +33,7 @@ WrittenSection writtenSection(const CompileResult &result, const std::unordered_
     if (!section.hasText) return written;
     written.hasText = true;
     written.text = section.text;
+    written.codes.assign(section.codes.begin(), section.codes.end());
     written.spacing = section.spacing;
     for (char32_t code : section.codes) written.widths.push_back(widths.at(code));
     return written;

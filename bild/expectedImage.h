@@ -14,6 +14,7 @@ struct WrittenSection {
     int section = 0;
     bool hasText = false;
     std::string text;  // code page 437
+    std::vector<char32_t> codes;  // the glyph code of each character (cp437.h)
     std::uint16_t spacing = 0;
     std::vector<std::uint16_t> widths;
 };

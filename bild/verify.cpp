@@ -144,20 +144,21 @@ void groupRanges(const ExpectedImage &expected, Comparison &c) {
 
 std::string sectionName(const TextPlace &place) { return sectionLayout[place.written->section].name; }
 
-std::string visible(std::string_view cp437) {
+// A text's characters as they show, glyphs of their own as themselves.
+std::string visibleCodes(const std::vector<char32_t> &codes, std::size_t from, std::size_t count) {
     std::string text;
-    for (unsigned char code : cp437) appendUtf8(text, cp437Visible(code));
+    for (std::size_t i = from; i < codes.size() && i - from < count; ++i) appendUtf8(text, glyphCharacter(codes[i]));
     return text;
 }
 
 // 'H' (Zeichen 1 von "Hallo")
 std::string characterText(const TextPlace &place) {
-    const std::string &text = place.written->text;
+    const std::vector<char32_t> &codes = place.written->codes;
     const auto index = static_cast<std::size_t>(place.index);
-    std::string quoted = visible(std::string_view(text).substr(0, textShown));
-    if (text.size() > textShown) quoted += "...";
+    std::string quoted = visibleCodes(codes, 0, textShown);
+    if (codes.size() > textShown) quoted += "...";
     std::string shown = "'";
-    shown += visible(text.substr(index, 1));
+    shown += visibleCodes(codes, index, 1);
     shown += "' (Zeichen " + std::to_string(index + 1) + " von \"";
     shown += quoted;
     shown += "\")";
@@ -286,11 +287,11 @@ std::string rangeJson(const ExpectedImage &expected, const Comparison &c, const 
         if (place.index < 0) {
             text += ",\"char\":null";
         } else {
-            const std::string &t = place.written->text;
-            text += ",\"char\":" + jsonString(visible(t.substr(static_cast<std::size_t>(place.index), 1))) +
+            const std::vector<char32_t> &t = place.written->codes;
+            text += ",\"char\":" + jsonString(visibleCodes(t, static_cast<std::size_t>(place.index), 1)) +
                     ",\"index\":" + std::to_string(place.index + 1) +
                     ",\"column\":" + (place.column < 0 ? "null" : std::to_string(place.column + 1)) +
-                    ",\"text\":" + jsonString(visible(t));
+                    ",\"text\":" + jsonString(visibleCodes(t, 0, t.size()));
         }
     }
     return text + "}";

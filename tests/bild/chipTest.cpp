@@ -450,7 +450,7 @@ TEST(ChipVerify, ReadsTheSourceAsTheCompilerDoes) {
     dir.write("own.bin", own);
     const ProcessResult ownRun = runBild({"verify", dir.file("own.zed"), dir.file("own.bin")});
     EXPECT_EQ(ownRun.status, 1) << ownRun.err;
-    EXPECT_TRUE(contains(ownRun.out, "(Zeichen 2 von ")) << ownRun.out;
+    EXPECT_TRUE(contains(ownRun.out, "'\xE2\x82\xAC' (Zeichen 2 von \"\xE2\x82\xAC\xE2\x82\xAC\")")) << ownRun.out;
     EXPECT_TRUE(contains(ownRun.out, "Spalte 2, Bit 4 gelesen 1, erwartet 0")) << ownRun.out;
 }
 
