@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 #include "terminal.h"
@@ -54,34 +55,44 @@ TEST_F(Waits, ASignalHandledOnAnotherThreadWakesTheWait) {
     EXPECT_TRUE(takeStopWanted());
 }
 
+// The note of an end stands for the rest of the run: in a process of its own.
 TEST_F(Waits, AnEndingSignalWakesEveryWait) {
-    std::thread other([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        noteEndingSignal(SIGTERM);
-    });
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    while (!signalWaiting()) EXPECT_EQ(awaitWake(fds[0], -1, false), 0);  // no input came
-    other.join();
-    EXPECT_EQ(endingSignal(), SIGTERM);
-    close(fds[0]);
-    close(fds[1]);
+    EXPECT_EXIT(
+        {
+            std::thread other([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                noteEndingSignal(SIGTERM);
+            });
+            int fds[2];
+            if (pipe(fds) != 0) std::_Exit(2);
+            while (!signalWaiting()) {
+                if (awaitWake(fds[0], -1, false) != 0) std::_Exit(3);  // no input came
+            }
+            other.join();
+            std::_Exit(endingSignal() == SIGTERM ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 int cursesResizes = 0;
 void countResize(int) { ++cursesResizes; }
 
 // Curses keeps its own handling of a resize; the note comes on top of it
-// and wakes only the waits that watch for resizes.
+// and wakes only the waits that watch for resizes. The watch is set once
+// per run: in a process of its own.
 TEST_F(Waits, AResizeRunsCursesHandlerAndWakesTheWaitsThatWatch) {
-    installNote(SIGWINCH, countResize);
-    watchResizes();
-    raise(SIGWINCH);
-    EXPECT_EQ(cursesResizes, 1);
-    EXPECT_EQ(awaitWake(-1, -1, true), 0);
-    EXPECT_EQ(awaitWake(-1, 1000, false), 0);  // only the time ends this one
-    EXPECT_TRUE(takeResized());
-    EXPECT_FALSE(takeResized());
+    EXPECT_EXIT(
+        {
+            installNote(SIGWINCH, countResize);
+            watchResizes();
+            raise(SIGWINCH);
+            if (cursesResizes != 1) std::_Exit(2);
+            if (awaitWake(-1, -1, true) != 0) std::_Exit(3);
+            if (awaitWake(-1, 1000, false) != 0) std::_Exit(4);  // only the time ends this one
+            if (!takeResized() || takeResized()) std::_Exit(5);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Waits, InputAndAHangUpAreReported) {
