@@ -14,13 +14,12 @@
 #include "keyCodes.h"
 #include "screenKit.h"
 
-// The start values that matter before start-up has run; start-up sets the rest.
-EditorState editorState{{}, 0, leftColumn, topRow, 0, false, 0, false, false, false, false, "", "", true, 0,
-                         {nullptr, nullptr, 0, false, false}, false, false};
+EditorState editorState;
 
 namespace {
 
 constexpr std::uint16_t previewLast = 1023;
+constexpr int abortStatus = 1;
 constexpr int farewellBlankRow = 24;
 constexpr std::uint8_t upperHalfBlock = 223;
 constexpr std::uint8_t fullBlock = 219;
@@ -125,10 +124,7 @@ void handleExtendedKey() {
     if (s.editKey == scanEnd) s.pageStart = lastPageStart;
 }
 
-void drawPixelUnderCursor() {
-    const EditorState &s = editorState;
-    drawEditColumn(s.cursorX, s.imageBuffer[(s.cursorX - leftColumn) / 2 + s.pageStart]);
-}
+void drawPixelUnderCursor() { drawEditColumn(editorState.cursorX, editorState.imageBuffer[cursorAddress()]); }
 
 // "+" and "-", and the mouse's pixel edits: one step of the history each,
 // or a part of the mouse stroke's step.
@@ -193,8 +189,7 @@ bool onPixelCell(const MouseEvent &mouse) {
 }
 
 bool pixelSetAt(int column, int row) {
-    const EditorState &s = editorState;
-    return (s.imageBuffer[(column - leftColumn) / 2 + s.pageStart] & pixelMask(row - topRow)) != 0;
+    return (editorState.imageBuffer[columnAddress(column)] & pixelMask(row - topRow)) != 0;
 }
 
 // A press on a pixel starts a stroke: the left button toggles the pixel
@@ -262,10 +257,19 @@ void loadStartImage(std::string_view imageName) {
 
 }  // namespace
 
+std::uint16_t columnAddress(int column) {
+    return static_cast<std::uint16_t>((column - leftColumn) / 2 + editorState.pageStart);
+}
+
+std::uint16_t cursorAddress() { return columnAddress(editorState.cursorX); }
+
+// A confirmed abort in the field editor ends the run where it stands:
+// nothing more is drawn, and no farewell.
 int runEditor(std::string_view imageName) {
     startUp();
     if (!imageName.empty()) loadStartImage(imageName);
     pageLoop();
+    if (editorState.aborted) return abortStatus;
     farewell();
     return 0;
 }
@@ -282,6 +286,7 @@ void startUp() {
     s.fileName = "ZEKROxx.ROM";
     s.automat = false;
     s.quitFlag = false;
+    s.aborted = false;
     s.insertMode = true;
     s.modified = false;
     s.saved = false;
@@ -301,8 +306,9 @@ void pageLoop() {
         showPage();
         if (!editorState.automat) editLoop();
         else previewStep();
+        if (editorState.aborted) return;
         saveQuestion();
-    } while (!editorState.quitFlag);
+    } while (!editorState.quitFlag && !editorState.aborted);
 }
 
 void drawPage() {
@@ -323,7 +329,7 @@ void editBit(bool set) {
     EditorState &s = editorState;
     s.modified = true;
     s.saved = false;
-    std::uint16_t address = static_cast<std::uint16_t>((s.cursorX - leftColumn) / 2 + s.pageStart);
+    const std::uint16_t address = cursorAddress();
     std::uint8_t mask = pixelMask(s.cursorY - topRow);
     std::uint8_t value = s.imageBuffer[address];
     value = set ? static_cast<std::uint8_t>(value | mask) : static_cast<std::uint8_t>(value & ~mask);
@@ -354,7 +360,7 @@ void editLoop() {
         endStroke();  // a key ends a stroke whose release never came
         s.editKey = upperCase(key);
         handleKey();
-    } while (!isExitKey(s.editKey) && !s.quitFlag);
+    } while (!isExitKey(s.editKey) && !s.quitFlag && !s.aborted);
 }
 
 void previewStep() {
@@ -378,6 +384,7 @@ void saveQuestion() {
     s.editKey = readKey();
     if (upperCase(s.editKey) == 'J') {
         saveImage();
+        if (s.aborted) return;
         s.quitFlag = false;
     }
     moveCursor(leftColumn, saveRow);

@@ -7,7 +7,7 @@
 
 // The whole run: start-up, the image named here (CP437, at most 12
 // characters, none when empty) loaded, page loop, farewell. Returns the exit
-// status 0; the field editor's confirmed abort leaves through deviceExit(1).
+// status: 0, or 1 after the field editor's confirmed abort (no farewell).
 int runEditor(std::string_view imageName = {});
 
 void startUp();

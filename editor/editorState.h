@@ -2,6 +2,7 @@
 // (editorState); every part of the editor works on it directly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,25 +24,45 @@ constexpr int menuRow = 21;
 constexpr int legendRow = 22;
 constexpr int saveRow = 23;
 
+// What a Load got from its file: the first bytes, and where the file's end
+// lies for the loop that moves them into the image.
+struct LoadedFile {
+    std::uint8_t bytes[imageSize] = {};
+    std::size_t count = 0;         // bytes obtained from the start of the file
+    std::size_t endsAt = 0;        // a read position here or beyond is the end of the file
+    bool readFailed = false;
+};
+
+// Everything of the run. The values here are those before start-up has run;
+// start-up sets what a new run starts with.
 struct EditorState {
-    EpromImage imageBuffer;
-    std::uint16_t pageStart;       // 0 to lastPageStart
-    int cursorX;                   // leftColumn, +2, ... rightColumn
-    int cursorY;                   // topRow to bottomRow
-    std::uint8_t editKey;
-    bool automat;
-    std::uint16_t previewEnd;
-    bool modified;
-    bool saved;
-    bool quitFlag;
-    bool loadAborted;              // set by checkAbort while an image is loaded
+    EpromImage imageBuffer = {};
+    std::uint16_t pageStart = 0;   // 0 to lastPageStart
+    int cursorX = leftColumn;      // leftColumn, +2, ... rightColumn
+    int cursorY = topRow;          // topRow to bottomRow
+    std::uint8_t editKey = 0;
+    bool automat = false;
+    std::uint16_t previewEnd = 0;
+    bool modified = false;
+    bool saved = false;
+    bool quitFlag = false;
+    bool aborted = false;          // the field editor's abort was confirmed: the run ends at once
+    bool loadAborted = false;      // set by checkAbort while an image is loaded
     std::string fileName;          // CP437, at most 30 characters
     std::string versionText;
-    bool insertMode;
-    std::uint8_t lastKey;          // shared by the field editor and checkAbort
+    bool insertMode = true;
+    std::uint8_t lastKey = 0;      // shared by the field editor and checkAbort
+    std::uint16_t fillStart = 0;   // the last Fill's answers
+    std::uint16_t fillEnd = 0;
+    std::uint8_t fillByte = 0;
+    LoadedFile loadedFile;         // the file of the last Load
     History history;               // undo and redo (history.h)
-    bool stroke;                   // a mouse button went down on a pixel and is held
-    bool strokeSets;               // what the held button makes of the pixels it passes
+    bool stroke = false;           // a mouse button went down on a pixel and is held
+    bool strokeSets = false;       // what the held button makes of the pixels it passes
 };
 
 extern EditorState editorState;
+
+// The image address of the byte shown in a page column, and of the cursor's.
+std::uint16_t columnAddress(int column);
+std::uint16_t cursorAddress();

@@ -1,7 +1,6 @@
 #include "fieldEditor.h"
 
 #include "console.h"
-#include "device.h"
 #include "editorState.h"
 #include "keyCodes.h"
 #include "screenKit.h"
@@ -12,7 +11,6 @@ constexpr std::uint8_t otherKey = 1;  // what lastKey records for an ordinary ke
 
 constexpr int abortRow = 25;
 constexpr int abortQuestionColumn = 20;
-constexpr int abortStatus = 1;
 
 // One field being edited; it lives only for one call of editField.
 struct Field {
@@ -85,7 +83,8 @@ void typeCharacter(Field &field, std::uint8_t code) {
     stepRight(field);
 }
 
-// Ctrl-C: the one way out of the whole program from inside a field.
+// Ctrl-C: the one way out of the whole program from inside a field. J
+// marks the run as aborted; the field and its callers then return at once.
 void abortQuestion() {
     const int column = cursorColumn();
     const int row = cursorRow();
@@ -101,7 +100,10 @@ void abortQuestion() {
     moveCursor(1, abortRow);
     clearToEol();
     moveCursor(column, row);
-    if (answer == codeJ) deviceExit(abortStatus);
+    if (answer == codeJ) {
+        editorState.aborted = true;
+        return;
+    }
     normalColours();
     editorState.lastKey = otherKey;
 }
@@ -180,6 +182,7 @@ void editField(void (*before)(), std::string &text, std::uint8_t width, void (*a
             extendedKey(field);
         else
             ordinaryKey(field, code);
+        if (editorState.aborted) return;
         if (endsField(code)) break;
     }
     writeLineEnd();

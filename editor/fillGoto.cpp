@@ -6,10 +6,6 @@
 #include "editorState.h"
 #include "screenKit.h"
 
-std::uint16_t fillStart;
-std::uint16_t fillEnd;
-std::uint8_t fillByte;
-
 namespace {
 
 constexpr std::uint32_t highestFillAddress = lastAddress;    // 1fff
@@ -48,17 +44,17 @@ void askFillStart() {
     do {
         prompt(statusRow, fillWord + ": Anfangsadresse Hi-Lo ($0 - $" + hex4(highestFillAddress) + ") ? ");
     } while (!askHex(value));
-    fillStart = clampToImage(value);
+    editorState.fillStart = clampToImage(value);
 }
 
 void askFillEnd() {
     std::uint32_t value = 0;
     for (;;) {
-        prompt(fillEndRow, fillWord + ": Endadresse  Hi-Lo ($" + hex4(fillStart) + " - $" +
+        prompt(fillEndRow, fillWord + ": Endadresse  Hi-Lo ($" + hex4(editorState.fillStart) + " - $" +
                       hex4(highestFillAddress) + ") ? ");
-        if (askHex(value) && clampToImage(value) >= fillStart) break;
+        if (askHex(value) && clampToImage(value) >= editorState.fillStart) break;
     }
-    fillEnd = clampToImage(value);
+    editorState.fillEnd = clampToImage(value);
 }
 
 void askFillByte() {
@@ -67,16 +63,18 @@ void askFillByte() {
         prompt(fillByteRow, fillWord + ": F\x81llen mit             ($0 - $ff) ? ");
         if (askHex(value) && value <= 0xff) break;
     }
-    fillByte = static_cast<std::uint8_t>(value);
+    editorState.fillByte = static_cast<std::uint8_t>(value);
 }
 
 std::string fillQuestion() {
-    return fillWord + " von $" + hex4(fillStart) + " bis $" + hex4(fillEnd) + " mit $" +
-           hex2(fillByte) + " : ";
+    const EditorState &s = editorState;
+    return fillWord + " von $" + hex4(s.fillStart) + " bis $" + hex4(s.fillEnd) + " mit $" + hex2(s.fillByte) +
+           " : ";
 }
 
 void fillRange() {
-    for (std::uint32_t a = fillStart; a <= fillEnd; ++a) editorState.imageBuffer[a] = fillByte;
+    EditorState &s = editorState;
+    for (std::uint32_t a = s.fillStart; a <= s.fillEnd; ++a) s.imageBuffer[a] = s.fillByte;
     // A fill changes the image like a pixel edit, so quitting must offer to save it.
     editorState.modified = true;
     editorState.saved = false;

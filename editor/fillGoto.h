@@ -3,10 +3,6 @@
 
 #include <cstdint>
 
-extern std::uint16_t fillStart;
-extern std::uint16_t fillEnd;
-extern std::uint8_t fillByte;
-
 void fillCommand();
 void gotoCommand();
 // Reads one answer line; true and its value when it is a valid hex number.

@@ -29,11 +29,11 @@ struct Change {
 };
 
 struct History {
-    Change *undoSteps;           // newest first
-    Change *redoSteps;           // the last one undone first
-    std::size_t bytes;           // held by both lists
-    bool strokeOpen;             // the changes join the newest step (one mouse stroke)
-    bool strokeHasStep;          // the open stroke has made its step
+    Change *undoSteps = nullptr;   // newest first
+    Change *redoSteps = nullptr;   // the last one undone first
+    std::size_t bytes = 0;         // held by both lists
+    bool strokeOpen = false;       // the changes join the newest step (one mouse stroke)
+    bool strokeHasStep = false;    // the open stroke has made its step
 };
 
 // Drops every step: the start of a run.

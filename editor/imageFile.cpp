@@ -28,14 +28,17 @@ bool diskName(std::string &path) {
 }
 
 // The name becomes the image's once the field is left: until then a run
-// ended from outside keeps the image under the name it had.
-void askFileName(const char *promptText) {
+// ended from outside keeps the image under the name it had. False when the
+// run was aborted in the field.
+bool askFileName(const char *promptText) {
     writeText(promptText);
     std::string name = editorState.fileName;
     editField(highlightColours, name, nameFieldWidth, normalColours);
+    if (editorState.aborted) return false;
     editorState.fileName = name;
     moveCursor(1, statusRow);
     clearToEol();
+    return true;
 }
 
 void showProgress(unsigned counter) {
@@ -60,14 +63,6 @@ void showCount(unsigned lastByte, const char *what) {
 
 // ---- loading -------------------------------------------------------------
 
-// What the file gave: its first bytes, and where its end lies for the loop.
-struct LoadedFile {
-    std::uint8_t bytes[imageSize];
-    std::size_t count;     // bytes obtained from the start of the file
-    std::size_t endsAt;    // a read position here or beyond is the end of the file
-    bool readFailed;
-};
-
 // Only a regular file is an image: a directory, a FIFO or a device is not
 // found, and is never opened (imageIo.h). A regular file that exists but may
 // not be read is told apart (`unreadable`).
@@ -83,8 +78,6 @@ void readFileStart(InputFile &input, LoadedFile &file) {
     file.readFailed = !readInputStart(input, file.bytes, imageSize, file.count);
     file.endsAt = file.readFailed ? imageSize + 1 : file.count;
 }
-
-LoadedFile loadedFile;
 
 // Moves the bytes into the image one at a time, so that a key can pause or
 // abort the load between any two of them.
@@ -167,7 +160,7 @@ void checkAbort() {
 
 bool loadImage() {
     moveCursor(1, statusRow);
-    askFileName("         Filename zum LESEN ? ");
+    if (!askFileName("         Filename zum LESEN ? ")) return false;
     if (editorState.fileName.empty()) return false;
     if (!confirm("FILE EINLESEN VON " + editorState.fileName + " : ")) return false;
     return readNamedImage();
@@ -189,9 +182,9 @@ bool readNamedImage() {
         writeLineEnd();
         return false;
     }
-    readFileStart(input, loadedFile);
+    readFileStart(input, s.loadedFile);
     bool readError = false;
-    const unsigned counter = transferIntoImage(loadedFile, readError);
+    const unsigned counter = transferIntoImage(s.loadedFile, readError);
     if (readError) reportError("Fehler READ");
     if (!closeInputFile(input)) reportError("Fehler CLOSE");
     showCount(counter - 1, " Bytes eingelesen...");
@@ -205,7 +198,7 @@ void saveImage() {
     EditorState &s = editorState;
     moveCursor(1, statusRow);
     clearToEol();
-    askFileName("         Filename zum SCHREIBEN ? ");
+    if (!askFileName("         Filename zum SCHREIBEN ? ")) return;
     if (s.fileName.empty()) return;
     if (!confirm("Schreiben auf " + s.fileName + " : ")) return;
     writeText("       <<   EPROM-Inhalt auf \"" + s.fileName + "\" schreiben, Moment bitte...");

@@ -1,6 +1,7 @@
 // Runs vikoran-rufzeichner on a pseudo-terminal of 80x25 and measures, for
 // a few kinds of key, the bytes the editor writes to the terminal in answer
-// and the time from the key to the last byte of the answer.
+// and the time from the key to the last byte of the answer; and the same
+// for a resize, alone and with the keys held in a window too small.
 //   terminalBench EDITOR ZEDRAPIN SOURCE_DIR [REPEATS]
 #include <poll.h>
 #include <pty.h>
@@ -140,12 +141,23 @@ int main(int argc, char **argv) {
     for (int i = 0; i < repeats; ++i) {
         full.push_back(measure("", static_cast<unsigned short>(i % 2 == 0 ? 81 : 80)));
     }
+    // Keys typed behind the notice of a window too small fill the editor's
+    // queue; the resize that brings the page back is measured.
+    std::vector<Answer> held;
+    for (int i = 0; i < repeats; ++i) {
+        setSize(79, 25);
+        drain(150);
+        send(std::string(1100, 'x'));
+        drain(150);
+        held.push_back(measure("", 80));
+    }
     std::printf("vikoran-rufzeichner on a pseudo-terminal, 80x25, demo image, %d keys each\n", repeats);
     report("pixel edit (+/-)", pixel);
     report("cursor move (Right)", move);
     report("page change (PgUp)", page);
     report("page redraw (F7)", redraw);
     report("full redraw (resize)", full);
+    report("resize, keys held", held);
 
     send("q");
     waitForText("Sicher");

@@ -28,6 +28,21 @@ bool takeStopWanted();
 bool takeContinued();
 // An ending signal, a stop or a continue waits to be handled.
 bool signalWaiting();
+// The pipe through which every note of a signal wakes awaitWake; false
+// when it cannot be made (the waits then wake only for signals that
+// interrupt them).
+bool openWakePipe();
+// Resizes of the window (SIGWINCH): noted and waking awaitWake, after the
+// handler that stood before (curses' own, installed when it took the
+// terminal) has run. Taken once each.
+void watchResizes();
+bool takeResized();
+// Waits until `fd` (none when negative) has input or an error, the time is
+// up (a negative time: no limit), or a signal is noted: one noted before
+// the wait as well, and a resize only when `resizes`. Returns the poll's
+// events of `fd`, 0 when none came (the time is up or a note stands), or
+// POLLERR when the wait itself failed.
+short awaitWake(int fd, std::int64_t timeoutMicroseconds, bool resizes);
 // The audio libraries report on the error stream, which is the screen:
 // silenceErrors points it at /dev/null and returns the old stream (-1 if
 // none was kept), restoreErrors puts that back. captureErrors keeps what is

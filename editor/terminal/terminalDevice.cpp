@@ -2,6 +2,7 @@
 // run, signals, timed waits, and the delegation to screen, keys and sound.
 #include <curses.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -54,6 +55,7 @@ void fatalSignal(int signal) {
 }
 
 void installSignals() {
+    openWakePipe();
     catchEndingSignals(noteEndingSignal, caughtEndings);
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
@@ -193,12 +195,23 @@ void learnTerminal() {
     terminalVideoMode = colourWanted && colours >= 8 ? colourTextMode : monochromeTextMode;
 }
 
+// A signal is handled as soon as it comes; a resize waits for the next look.
 void sleepUntil(std::uint64_t microseconds) {
-    timespec until{static_cast<time_t>(microseconds / 1000000),
-                   static_cast<long>(microseconds % 1000000) * 1000};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    for (;;) {
         checkSignals();
+        const std::uint64_t now = nowMicroseconds();
+        if (now >= microseconds) return;
+        if (awaitWake(-1, static_cast<std::int64_t>(microseconds - now), false) == POLLERR) break;
     }
+    // No wait that wakes: the plain sleep.
+    timespec until{static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) checkSignals();
+}
+
+// Before the screen is taken no key can come: only a signal ends the wait.
+void awaitSignal() {
+    awaitWake(-1, -1, false);
+    checkSignals();
 }
 
 // Long waits watch the terminal for resizes; keys are kept for later.
@@ -253,7 +266,7 @@ std::uint8_t deviceReadKey() {
     while (!keyQueued()) {
         const InputEnd end = pumpInput(-1);
         checkInput(end);
-        if (end == InputEnd::timeUp) sleepUntil(nowMicroseconds() + 200000);  // no screen to read from yet
+        if (end == InputEnd::timeUp) awaitSignal();  // no screen to read from yet
     }
     return popKey();
 }
@@ -262,7 +275,7 @@ bool deviceReadInput(std::uint8_t &key, MouseEvent &mouse) {
     while (!inputQueued()) {
         const InputEnd end = pumpInput(-1);
         checkInput(end);
-        if (end == InputEnd::timeUp) sleepUntil(nowMicroseconds() + 200000);  // no screen to read from yet
+        if (end == InputEnd::timeUp) awaitSignal();  // no screen to read from yet
     }
     return popInput(key, mouse);
 }

@@ -185,14 +185,9 @@ int characterCodes(unsigned character, std::uint8_t codes[2]) {
     return 1;
 }
 
-// Waits until the terminal has input or the time is up; false when the
-// terminal has hung up.
-bool waitForInput(int timeoutMs) {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&input, 1, timeoutMs);
-    if (ready < 0 && errno != EINTR) return false;
-    return !(ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
-             (input.revents & POLLIN) == 0);
+// The terminal has hung up: it reports an end or an error, and nothing to read.
+bool hungUp(short events) {
+    return (events & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (events & POLLIN) == 0;
 }
 
 // Takes one key from curses without waiting; false when there is none.
@@ -219,8 +214,8 @@ bool takeKey(int &unreadable) {
     return true;
 }
 
-// With the queue full no key is read, so curses' own news of a resize
-// would not come: the terminal's size is asked directly.
+// The terminal's size asked directly: curses' own news of a resize comes
+// only with a key read.
 void noticeResize() {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return;
@@ -306,29 +301,28 @@ InputEnd pumpInput(int timeoutMs) {
     int unreadable = 0;  // readable input that curses cannot read: end of file
     for (;;) {
         if (signalWaiting()) return InputEnd::signalCame;
+        const bool resized = takeResized();
         while (queueHasRoom() && takeKey(unreadable)) {
         }
+        // Curses reports a resize as a key; with the queue full no key is
+        // read, and the size is asked directly.
+        if (resized) noticeResize();
         if (signalWaiting()) return InputEnd::signalCame;
         if (inputQueued()) return InputEnd::keyQueued;
-        int left = -1;
+        std::int64_t left = -1;
         if (timeoutMs >= 0) {
             std::uint64_t now = nowMicroseconds();
             if (now >= deadline) return InputEnd::timeUp;
-            left = static_cast<int>((deadline - now + 999) / 1000);
+            left = static_cast<std::int64_t>(deadline - now);
         }
-        // Wake now and then: a signal that came just before the wait is seen.
-        const int slice = left < 0 || left > 200 ? 200 : left;
+        // Keys held while the screen is too small fill the queue: the rest
+        // waits with the terminal until a resize makes room.
         if (!queueHasRoom()) {
-            // Keys held while the screen is too small fill the queue: the
-            // rest waits with the terminal until a resize makes room.
-            poll(nullptr, 0, slice < 50 ? slice : 50);
-            noticeResize();
+            awaitWake(-1, left, true);
             continue;
         }
-        if (!waitForInput(slice)) return InputEnd::terminalGone;
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        if (poll(&input, 1, 0) > 0 && queueHasRoom() && !takeKey(unreadable) && ++unreadable > 50) {
-            return InputEnd::terminalGone;
-        }
+        const short events = awaitWake(STDIN_FILENO, left, true);
+        if (hungUp(events)) return InputEnd::terminalGone;
+        if ((events & POLLIN) != 0 && !takeKey(unreadable) && ++unreadable > 50) return InputEnd::terminalGone;
     }
 }

@@ -160,6 +160,7 @@ bool takeScreen(bool colour) {
     if (taken) return true;
     terminalScreen = newterm(nullptr, stdout, stdin);
     if (terminalScreen == nullptr) return false;
+    watchResizes();  // after curses has put its own handler in place
     taken = true;
     raw();
     noecho();

@@ -241,11 +241,18 @@ TEST_F(FieldEditor, CtrlCAsksOnTheBottomRowWithTheLastKeyRecorded) {
     EXPECT_EQ(tonePieces().size(), 2u);
 }
 
-TEST_F(FieldEditor, UpperCaseJEndsTheProgramWithStatusOne) {
+// J marks the run as aborted and leaves the field as it stands: no line
+// end, the field's closing colours never set, the name not taken.
+TEST_F(FieldEditor, UpperCaseJAbortsTheRunAndReturnsAtOnce) {
     fieldText = "ab";
-    const RunOutcome run = runCommand(runField, "\x03J");
-    EXPECT_EQ(run.end, RunEnd::exited);
-    EXPECT_EQ(run.status, 1);
+    const RunOutcome run = runCommand(runField, std::string(keyEnd) + "x\x03J");
+    EXPECT_EQ(run.end, RunEnd::returned);
+    EXPECT_TRUE(editorState.aborted);
+    EXPECT_EQ(fieldText, "abx");
+    EXPECT_EQ(cursorRow(), fieldRow);
+    EXPECT_EQ(offset(), 3);
+    EXPECT_EQ(consoleScreen.attribute, highlightAttribute);
+    EXPECT_EQ(rowText(25), std::string(80, ' '));
 }
 
 struct DeclineCase {
@@ -286,10 +293,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FieldEditorInTheEditor, AbortFromTheLoadPromptSkipsTheFarewell) {
     const RunOutcome run = runEditorScript("L\x03J");
-    EXPECT_EQ(run.end, RunEnd::exited);
+    EXPECT_EQ(run.end, RunEnd::returned);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(screenText(20, 25, static_cast<int>(abortQuestion.size())), std::string(abortQuestion.size(), ' '));
     EXPECT_EQ(rowText(21).find("Tschuess"), std::string::npos);
+}
+
+// On the way out: Q, J, the save question answered J, and the abort in the
+// name field. The question stays on the screen, nothing is saved, and the
+// run ends without the farewell.
+TEST(FieldEditorInTheEditor, AbortFromTheSaveOnTheWayOutEndsWhereItStands) {
+    const RunOutcome run = runEditorScript("+QJJ\x03J");
+    EXPECT_EQ(run.end, RunEnd::returned);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(screenText(8, 23, 20), "Abspeichern (J/N) ? ");
+    EXPECT_EQ(screenText(20, 25, static_cast<int>(abortQuestion.size())), std::string(abortQuestion.size(), ' '));
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(row).find("Tschuess"), std::string::npos) << row;
+    EXPECT_TRUE(editorState.modified);
+    EXPECT_FALSE(editorState.saved);
 }
 
 }  // namespace

@@ -151,9 +151,9 @@ TEST_P(FillRanges, FillExactlyTheRange) {
     const FillCase &c = GetParam();
     std::memset(editorState.imageBuffer, 0x5a, imageSize);
     ASSERT_EQ(runCommand(fillCommand, c.keys).end, RunEnd::returned) << c.name;
-    EXPECT_EQ(fillStart, c.start) << c.name;
-    EXPECT_EQ(fillEnd, c.end) << c.name;
-    EXPECT_EQ(fillByte, c.byte) << c.name;
+    EXPECT_EQ(editorState.fillStart, c.start) << c.name;
+    EXPECT_EQ(editorState.fillEnd, c.end) << c.name;
+    EXPECT_EQ(editorState.fillByte, c.byte) << c.name;
     for (std::size_t a = 0; a < imageSize; ++a) {
         const bool inside = a >= c.start && a <= c.end;
         ASSERT_EQ(editorState.imageBuffer[a], inside ? c.byte : 0x5a) << c.name << " at " << a;
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FillGoto, ClampedStartIsShownInTheEndPromptAndLowerEndsAreAskedAgain) {
     ASSERT_EQ(runCommand(fillCommand, "2000\r1ffe\r").end, RunEnd::scriptEnded);
-    EXPECT_EQ(fillStart, 0x1fff);
+    EXPECT_EQ(editorState.fillStart, 0x1fff);
     // The end question was asked again: its row holds the prompt and no answer.
     EXPECT_TRUE(rowFrom8Is(6, endPrompt("1fff")));
     EXPECT_EQ(cursorRow(), 6);

@@ -111,9 +111,9 @@ bool explainedByMouse(const std::vector<std::size_t> &changed) {
 bool explainedByFill(const std::vector<std::size_t> &changed) {
     const std::uint8_t code = lastCodeRead();
     if (code != 'J' && code != 'j') return false;
-    for (std::size_t a = fillStart; a <= fillEnd; ++a)
-        if (editorState.imageBuffer[a] != fillByte) return false;
-    return changed.front() >= fillStart && changed.back() <= fillEnd;
+    for (std::size_t a = editorState.fillStart; a <= editorState.fillEnd; ++a)
+        if (editorState.imageBuffer[a] != editorState.fillByte) return false;
+    return changed.front() >= editorState.fillStart && changed.back() <= editorState.fillEnd;
 }
 
 bool explainedByLoad(const std::vector<std::size_t> &changed) {
@@ -340,8 +340,9 @@ void runStorm() {
         const RunOutcome run = runEditorOnDevice();
         checkState();
         ++storm.counts.runs;
-        if (run.end == RunEnd::returned && run.status != 0) fail("exit status " + std::to_string(run.status));
-        if (run.end == RunEnd::exited && run.status != 1) fail("abort status " + std::to_string(run.status));
+        if (run.end == RunEnd::exited) fail("left through deviceExit");
+        if (run.end == RunEnd::returned && run.status != (editorState.aborted ? 1 : 0))
+            fail("exit status " + std::to_string(run.status));
         if (run.end == RunEnd::scriptEnded || run.end == RunEnd::clockLimit || keysLeft() == 0) return;
     }
 }
