@@ -262,14 +262,7 @@ int utf8Character(int lead) {
 int readerInternals::readCharByRules() {
     int c = nextByte();
     if (c >= 0x80 && state.utf8) c = utf8Character(c);
-    if (c == '\n') {
-        ++state.line;
-        state.column = 0;
-    } else {
-        ++state.column;
-    }
-    state.lookahead = c;
-    return c;
+    return takeCharacter(c);
 }
 
 #if defined(__SSE2__)

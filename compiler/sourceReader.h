@@ -56,6 +56,18 @@ int readCharByRules();
 // The bytes readChar takes as they come: all below 128 but carriage
 // return and byte 26.
 constexpr bool isPlainByte(int c) { return c < 0x80 && c != '\r' && c != 26; }
+
+// Makes c the lookahead, counting it in the line and column.
+inline int takeCharacter(int c) {
+    if (c == '\n') {
+        ++state.line;
+        state.column = 0;
+    } else {
+        ++state.column;
+    }
+    state.lookahead = c;
+    return c;
+}
 }  // namespace readerInternals
 
 inline constexpr const ReaderState &reader = readerInternals::state;
@@ -65,17 +77,8 @@ inline constexpr const ReaderState &reader = readerInternals::state;
 // character of several bytes is one character, its marked glyph code.
 inline int readChar() {
     using readerInternals::state;
-    if (state.next < state.end && readerInternals::isPlainByte(*state.next)) {
-        int c = *state.next++;
-        if (c == '\n') {
-            ++state.line;
-            state.column = 0;
-        } else {
-            ++state.column;
-        }
-        state.lookahead = c;
-        return c;
-    }
+    if (state.next < state.end && readerInternals::isPlainByte(*state.next))
+        return readerInternals::takeCharacter(*state.next++);
     return readerInternals::readCharByRules();
 }
 

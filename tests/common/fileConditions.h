@@ -1,17 +1,22 @@
 // Conditions for tests of file writing that a test process sets up itself:
 // acting as another user, a limit on the size of files that makes every
 // write beyond it fail as on a full disk, and a small full ext2 file system
-// (one without fallocate) on a loop device.
+// (one without fallocate) on a loop device; and a test fixture that runs
+// each test in a scratch folder of its own.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 constexpr uid_t otherUser = 65534;
@@ -89,4 +94,24 @@ public:
 
 private:
     const std::string image;
+};
+
+// Each test runs in a fresh folder under /tmp that every user may write (so
+// that the other user can act in it), removed with all it holds afterwards.
+class ScratchFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vikoranTestXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+    std::string folder;
+    std::filesystem::path previous;
 };

@@ -59,23 +59,7 @@ std::set<std::string> entries(const std::string &folder = ".") {
     return names;
 }
 
-class FileReplace : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/fileReplaceXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-        previous = fs::current_path();
-        fs::current_path(folder);
-    }
-    void TearDown() override {
-        fs::current_path(previous);
-        fs::remove_all(folder);
-    }
-    std::string folder;
-    fs::path previous;
-};
+class FileReplace : public ScratchFolderTest {};
 
 // The whole write as a program does it; false with errno at the failed stage.
 bool writeWhole(const std::string &name, WriteWay &way) {

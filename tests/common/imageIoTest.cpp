@@ -49,23 +49,7 @@ std::set<std::string> entries() {
     return names;
 }
 
-class ImageIo : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/imageIoXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-        previous = fs::current_path();
-        fs::current_path(folder);
-    }
-    void TearDown() override {
-        fs::current_path(previous);
-        fs::remove_all(folder);
-    }
-    std::string folder;
-    fs::path previous;
-};
+class ImageIo : public ScratchFolderTest {};
 
 TEST_F(ImageIo, ARegularFileIsOpenedAndToldWhatItIs) {
     writeText("a.rom", oldText);
