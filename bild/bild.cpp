@@ -1,4 +1,4 @@
-#include "bild.h"
+#include "bild/bild.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -12,18 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "chipCommands.h"
-#include "fontImport.h"
-#include "fontSource.h"
-#include "gif.h"
-#include "imageInput.h"
-#include "outputFile.h"
-#include "picture.h"
-#include "play.h"
-#include "sections.h"
-#include "show.h"
-#include "sourceReader.h"
-#include "sourceText.h"
+#include "bild/chipCommands.h"
+#include "bild/fontImport.h"
+#include "bild/fontSource.h"
+#include "bild/gif.h"
+#include "bild/imageInput.h"
+#include "bild/outputFile.h"
+#include "bild/picture.h"
+#include "bild/play.h"
+#include "bild/show.h"
+#include "bild/sourceText.h"
+#include "common/sections.h"
+#include "compiler/zedrapin.h"
+
+namespace vikoran::bild {
 
 namespace {
 
@@ -357,7 +359,7 @@ bool readFonts(const CommandLine &line, std::vector<Font> &fonts) {
         std::string path = name;
         const bool foundAsWritten = access(name.c_str(), F_OK) == 0;
         if (!foundAsWritten) {
-            const std::string found = findInSearchFolders(name.c_str());
+            const std::string found = zedrapin::findInSearchFolders(name.c_str());
             if (!found.empty()) path = found;
         }
         std::string problem;
@@ -481,3 +483,5 @@ int runBild(int argc, char **argv) {
         return statusFile;
     }
 }
+
+}  // namespace vikoran::bild

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace vikoran::bild {
+
 constexpr int statusOk = 0;
 constexpr int statusUsage = 1;  // a wrong command line: command, option, section name
 constexpr int statusFile = 2;   // a file that cannot be read or written, or has the wrong size
@@ -15,3 +17,5 @@ void complain(const std::string &text);
 // The same and a pointer to --help; gives statusUsage.
 int usageError(const std::string &text);
 bool writeStdout(const std::string &text);
+
+}  // namespace vikoran::bild

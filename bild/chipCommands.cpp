@@ -1,19 +1,21 @@
-#include "chipCommands.h"
+#include "bild/chipCommands.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "bild.h"
-#include "expectedImage.h"
-#include "imageFormats.h"
-#include "imageInput.h"
-#include "info.h"
-#include "outputFile.h"
-#include "picture.h"
-#include "sections.h"
-#include "verify.h"
+#include "bild/bild.h"
+#include "bild/expectedImage.h"
+#include "bild/imageInput.h"
+#include "bild/info.h"
+#include "bild/outputFile.h"
+#include "bild/picture.h"
+#include "bild/verify.h"
+#include "common/imageFormats.h"
+#include "common/sections.h"
+
+namespace vikoran::bild {
 
 namespace {
 
@@ -157,3 +159,5 @@ int verifyCommand(const ChipOptions &options) {
     if (!writeStdout(text)) return statusFile;
     return c.equal ? statusOk : 1;
 }
+
+}  // namespace vikoran::bild

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace vikoran::bild {
+
 struct ChipOptions {
     std::vector<std::string> arguments;  // after the command
     bool lenient = false, json = false, utf8 = false;
@@ -17,3 +19,5 @@ struct ChipOptions {
 int convertCommand(const ChipOptions &options);
 int infoCommand(const ChipOptions &options);
 int verifyCommand(const ChipOptions &options);
+
+}  // namespace vikoran::bild

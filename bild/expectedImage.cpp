@@ -1,21 +1,23 @@
-#include "expectedImage.h"
+#include "bild/expectedImage.h"
 
 #include <cstring>
 #include <unordered_map>
 
-#include "sections.h"
-#include "zedrapin.h"
+#include "common/sections.h"
+#include "compiler/zedrapin.h"
+
+namespace vikoran::bild {
 
 namespace {
 
 // The lines of the compiler's report that tell why no image came out:
 // its diagnostics, a missing glyph, a section too long, a file not opened.
-std::string complaint(const CompileResult &result) {
+std::string complaint(const zedrapin::CompileResult &result) {
     std::string text;
-    for (const ReportLine &line : result.report)
-        if (line.stream == ConsoleStream::err) text += line.text + "\n";
-    for (const ReportLine &line : result.report) {
-        if (line.stream == ConsoleStream::err) continue;
+    for (const zedrapin::ReportLine &line : result.report)
+        if (line.stream == zedrapin::ConsoleStream::err) text += line.text + "\n";
+    for (const zedrapin::ReportLine &line : result.report) {
+        if (line.stream == zedrapin::ConsoleStream::err) continue;
         for (const char *sign : {"zu lang", "nicht in Zeichentabelle", "Error:", "konnte nicht"})
             if (line.text.find(sign) != std::string::npos) {
                 text += line.text + "\n";
@@ -25,11 +27,11 @@ std::string complaint(const CompileResult &result) {
     return text;
 }
 
-WrittenSection writtenSection(const CompileResult &result, const std::unordered_map<char32_t, std::uint16_t> &widths,
+WrittenSection writtenSection(const zedrapin::CompileResult &result, const std::unordered_map<char32_t, std::uint16_t> &widths,
                               int index) {
     WrittenSection written;
     written.section = index;
-    const CompiledSection &section = result.sections[index];
+    const zedrapin::CompiledSection &section = result.sections[index];
     if (!section.hasText) return written;
     written.hasText = true;
     written.text = section.text;
@@ -40,9 +42,9 @@ WrittenSection writtenSection(const CompileResult &result, const std::unordered_
 }
 
 // The sections in the order the image writer lays them out.
-void takeSections(const CompileResult &result, ExpectedImage &expected) {
+void takeSections(const zedrapin::CompileResult &result, ExpectedImage &expected) {
     std::unordered_map<char32_t, std::uint16_t> widths;  // of the glyph that draws each code: the newest
-    for (const CompiledGlyph &g : result.glyphs) widths.emplace(g.code, static_cast<std::uint16_t>(g.columns.size()));
+    for (const zedrapin::CompiledGlyph &g : result.glyphs) widths.emplace(g.code, static_cast<std::uint16_t>(g.columns.size()));
     expected.sections.clear();
     for (int half = 0; half < halfCount; ++half) {
         const int whole = wholeHalfSection(half);
@@ -66,11 +68,11 @@ void sectionsOfImage(ExpectedImage &expected) {
 
 // Draws the image as zedrapin would, with the source read by its whole path.
 bool compileExpected(const std::string &name, bool utf8, ExpectedImage &expected, std::string &problem) {
-    CompileOptions options;
-    options.goal = CompileGoal::check;
+    zedrapin::CompileOptions options;
+    options.goal = zedrapin::CompileGoal::check;
     options.utf8 = utf8;
     options.keep = true;
-    const CompileResult result = compileSources({CompileSource::file, name, {}}, options);
+    const zedrapin::CompileResult result = zedrapin::compileSources({zedrapin::CompileSource::file, name, {}}, options);
     if (result.status != 0) {
         problem = complaint(result);
         return false;
@@ -103,3 +105,5 @@ TextPlace placeOf(const ExpectedImage &expected, std::uint32_t address) {
     }
     return place;
 }
+
+}  // namespace vikoran::bild

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "eprom.h"
+#include "common/eprom.h"
+
+namespace vikoran::bild {
 
 // A section the image holds and, from a source, its text and the width of
 // the glyph of each of its characters.
@@ -41,3 +43,5 @@ void sectionsOfImage(ExpectedImage &expected);
 // Compiles the source as zedrapin would (utf8 as its --utf8); false with
 // the compiler's own complaint in problem.
 bool compileExpected(const std::string &name, bool utf8, ExpectedImage &expected, std::string &problem);
+
+}  // namespace vikoran::bild

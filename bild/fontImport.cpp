@@ -1,4 +1,4 @@
-#include "fontImport.h"
+#include "bild/fontImport.h"
 
 #include <zlib.h>
 
@@ -9,9 +9,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "cp437.h"
-#include "imageInput.h"
-#include "utf8.h"
+#include "bild/imageInput.h"
+#include "common/cp437.h"
+#include "common/utf8.h"
+
+namespace vikoran::bild {
 
 namespace {
 
@@ -863,3 +865,5 @@ bool makeImportedSource(const ImportedFont &font, const FontCut &cut, const std:
     summary += missingCp437(entries) + "\n";
     return true;
 }
+
+}  // namespace vikoran::bild

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vikoran::bild {
+
 // One glyph as the font draws it: a picture of the font's height and of its
 // own cell width, and the Unicode characters it stands for.
 struct ImportedGlyph {
@@ -42,3 +44,5 @@ bool parseRowRange(const std::string &text, FontCut &cut);
 // outside the font or it has no character to write.
 bool makeImportedSource(const ImportedFont &font, const FontCut &cut, const std::string &name, std::string &source,
                         std::string &summary, std::string &problem);
+
+}  // namespace vikoran::bild

@@ -1,19 +1,21 @@
-#include "fontSource.h"
+#include "bild/fontSource.h"
 
 #include <unordered_set>
 
-#include "zedrapin.h"
+#include "compiler/zedrapin.h"
+
+namespace vikoran::bild {
 
 namespace {
 
-void takeGlyphs(const CompileResult &result, Font &font) {
+void takeGlyphs(const zedrapin::CompileResult &result, Font &font) {
     std::unordered_set<char32_t> seen;
-    for (const CompiledGlyph &g : result.glyphs) {
+    for (const zedrapin::CompiledGlyph &g : result.glyphs) {
         if (!seen.insert(g.code).second) continue;  // newest first: the first of a code is the one in force
         if (g.code == 0) continue;   // a code 0 would end every string
         font.glyphs.push_back({g.code, g.columns});
     }
-    for (const CompiledSection &section : result.sections)
+    for (const zedrapin::CompiledSection &section : result.sections)
         if (section.hasText) font.assignsTexts = true;
 }
 
@@ -30,11 +32,11 @@ bool readFontSource(const std::string &name, Font &font, std::string &problem, c
                     bool &readsPath) {
     font = Font{};
     font.name = name;
-    CompileOptions options;
-    options.goal = CompileGoal::read;
+    zedrapin::CompileOptions options;
+    options.goal = zedrapin::CompileGoal::read;
     options.keep = true;
     options.outputName = path.empty() ? nullptr : path.c_str();
-    const CompileResult result = compileSources({CompileSource::file, name, {}}, options);
+    const zedrapin::CompileResult result = zedrapin::compileSources({zedrapin::CompileSource::file, name, {}}, options);
     readsPath = result.readsOutput;
     if (result.status != 0) {
         problem = result.diagnostic.shown;
@@ -43,3 +45,5 @@ bool readFontSource(const std::string &name, Font &font, std::string &problem, c
     takeGlyphs(result, font);
     return true;
 }
+
+}  // namespace vikoran::bild

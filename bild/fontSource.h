@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "reading.h"
+#include "bild/reading.h"
+
+namespace vikoran::bild {
 
 // Compiles the source and takes the glyph in force for each code. On an
 // error in the source, gives false and the compiler's own report (file,
@@ -15,3 +17,5 @@ bool readFontSource(const std::string &name, Font &font, std::string &problem);
 // among the files the font's source read, itself or by INCLUDE.
 bool readFontSource(const std::string &name, Font &font, std::string &problem, const std::string &path,
                     bool &readsPath);
+
+}  // namespace vikoran::bild

@@ -1,12 +1,14 @@
-#include "gif.h"
+#include "bild/gif.h"
 
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <new>
 
-#include "picture.h"
-#include "view.h"
+#include "bild/picture.h"
+#include "bild/view.h"
+
+namespace vikoran::bild {
 
 namespace {
 
@@ -176,3 +178,5 @@ bool encodeGif(const std::uint8_t *image, int section, const GifOptions &options
     const bool closed = EGifCloseFile(gif, &error) == GIF_OK;
     return written && closed;
 }
+
+}  // namespace vikoran::bild

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "play.h"
+#include "bild/play.h"
+
+namespace vikoran::bild {
 
 constexpr int gifWindowLimit = 1024;  // columns: a frame stays a picture a browser shows
 constexpr int shortestFrameTime = 2;  // hundredths of a second: browsers slow down shorter ones
@@ -26,3 +28,5 @@ int gifFrameCount(const std::uint8_t *image, int section, int window);
 
 // The animation as GIF bytes; false when the library fails.
 bool encodeGif(const std::uint8_t *image, int section, const GifOptions &options, std::vector<std::uint8_t> &gif);
+
+}  // namespace vikoran::bild

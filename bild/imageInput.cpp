@@ -1,9 +1,11 @@
-#include "imageInput.h"
+#include "bild/imageInput.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+
+namespace vikoran::bild {
 
 namespace {
 
@@ -129,3 +131,5 @@ bool readDumpFile(const std::string &path, bool lenient, DumpInput &dump, std::s
     dump.bytes.resize(imageSize);
     return binaryImage(path, content, lenient, dump.bytes.data(), problem, warning);
 }
+
+}  // namespace vikoran::bild

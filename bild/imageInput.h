@@ -9,9 +9,11 @@
 
 #include <vector>
 
-#include "eprom.h"
-#include "imageFormats.h"
-#include "imageIo.h"
+#include "common/eprom.h"
+#include "common/imageFormats.h"
+#include "common/imageIo.h"
+
+namespace vikoran::bild {
 
 struct ImageInput {
     std::uint8_t bytes[imageSize];
@@ -41,3 +43,5 @@ struct DumpInput {
 constexpr std::size_t largestChip = 65536;
 bool readDumpFile(const std::string &path, bool lenient, DumpInput &dump, std::string &problem,
                   std::string &warning);
+
+}  // namespace vikoran::bild

@@ -1,10 +1,12 @@
-#include "info.h"
+#include "bild/info.h"
 
 #include <cstdio>
 
-#include "jsonText.h"
-#include "sections.h"
-#include "view.h"
+#include "bild/jsonText.h"
+#include "bild/view.h"
+#include "common/sections.h"
+
+namespace vikoran::bild {
 
 namespace {
 
@@ -88,3 +90,5 @@ std::string infoJson(const std::vector<std::uint8_t> &bytes, ImageFormat format)
     }
     return text + "]}\n";
 }
+
+}  // namespace vikoran::bild

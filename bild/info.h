@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "imageFormats.h"
+#include "common/imageFormats.h"
+
+namespace vikoran::bild {
 
 // The report for standard output, German; or one JSON object.
 std::string infoReport(const std::string &name, const std::vector<std::uint8_t> &bytes, ImageFormat format);
 std::string infoJson(const std::vector<std::uint8_t> &bytes, ImageFormat format);
+
+}  // namespace vikoran::bild

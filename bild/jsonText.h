@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace vikoran::bild {
+
 // A JSON string of UTF-8 text, quotes and control characters escaped.
 inline std::string jsonString(std::string_view text) {
     std::string out = "\"";
@@ -23,3 +25,5 @@ inline std::string jsonString(std::string_view text) {
     }
     return out + "\"";
 }
+
+}  // namespace vikoran::bild

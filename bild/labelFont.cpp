@@ -1,4 +1,6 @@
-#include "labelFont.h"
+#include "bild/labelFont.h"
+
+namespace vikoran::bild {
 
 const LabelGlyph *labelGlyph(std::uint8_t code) {
     const LabelGlyph *question = nullptr;
@@ -8,3 +10,5 @@ const LabelGlyph *labelGlyph(std::uint8_t code) {
     }
     return question;
 }
+
+}  // namespace vikoran::bild

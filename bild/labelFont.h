@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vikoran::bild {
+
 struct LabelGlyph {
     std::uint8_t code;
     std::uint16_t width;
@@ -16,3 +18,5 @@ extern const std::uint8_t labelColumns[];
 
 // The glyph of a code, or the one of "?" when the font has none, or null.
 const LabelGlyph *labelGlyph(std::uint8_t code);
+
+}  // namespace vikoran::bild

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "cp437.h"
-#include "fontSource.h"
+#include "bild/fontSource.h"
+#include "common/cp437.h"
+
+using namespace vikoran;
+using namespace vikoran::bild;
 
 int main(int argc, char **argv) {
     if (argc != 3) {
@@ -17,7 +20,7 @@ int main(int argc, char **argv) {
         std::fputs(problem.c_str(), stderr);
         return 2;
     }
-    std::string out = "// Generated from the bundled font; do not edit.\n#include \"labelFont.h\"\n\n";
+    std::string out = "// Generated from the bundled font; do not edit.\n#include \"bild/labelFont.h\"\n\nnamespace vikoran::bild {\n\n";
     std::string table = "const LabelGlyph labelGlyphs[] = {\n";
     std::string columns = "const std::uint8_t labelColumns[] = {\n";
     std::size_t offset = 0, count = 0;
@@ -46,7 +49,7 @@ int main(int argc, char **argv) {
     out += std::to_string(count);
     out += ";\n";
     out += columns;
-    out += "};\n";
+    out += "};\n\n}  // namespace vikoran::bild\n";
     std::FILE *file = std::fopen(argv[2], "w");
     if (!file || std::fputs(out.c_str(), file) < 0 || std::fclose(file) != 0) {
         std::fprintf(stderr, "%s: kann nicht geschrieben werden\n", argv[2]);

@@ -1,8 +1,8 @@
 #include <clocale>
 
-#include "bild.h"
+#include "bild/bild.h"
 
 int main(int argc, char **argv) {
     std::setlocale(LC_ALL, "");  // the terminal's character set, for the half blocks of play
-    return runBild(argc, argv);
+    return vikoran::bild::runBild(argc, argv);
 }

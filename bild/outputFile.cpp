@@ -1,9 +1,11 @@
-#include "outputFile.h"
+#include "bild/outputFile.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "imageIo.h"
+#include "common/imageIo.h"
+
+namespace vikoran::bild {
 
 namespace {
 
@@ -38,3 +40,5 @@ bool replaceFile(const std::string &path, const std::vector<std::uint8_t> &bytes
     }
     return cannotWrite(path, reason(errno), problem);
 }
+
+}  // namespace vikoran::bild

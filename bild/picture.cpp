@@ -1,12 +1,14 @@
-#include "picture.h"
+#include "bild/picture.h"
 
 #include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
 
-#include "labelFont.h"
-#include "view.h"
+#include "bild/labelFont.h"
+#include "bild/view.h"
+
+namespace vikoran::bild {
 
 namespace {
 
@@ -202,3 +204,5 @@ bool encodePng(const Picture &picture, std::vector<std::uint8_t> &out) {
     png_destroy_write_struct(&png, &info);
     return ok;
 }
+
+}  // namespace vikoran::bild

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vikoran::bild {
+
 struct Picture {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;  // width * height * 3
@@ -42,3 +44,4 @@ Picture drawPicture(const std::uint8_t *image, const std::vector<int> &sections,
 // The picture as PNG bytes; false when the library fails.
 bool encodePng(const Picture &picture, std::vector<std::uint8_t> &png);
 
+}  // namespace vikoran::bild

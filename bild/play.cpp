@@ -1,4 +1,4 @@
-#include "play.h"
+#include "bild/play.h"
 
 #include <curses.h>
 #include <unistd.h>
@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "endingSignals.h"
-#include "view.h"
+#include "bild/view.h"
+#include "common/endingSignals.h"
+
+namespace vikoran::bild {
 
 namespace {
 
@@ -119,3 +121,5 @@ int playSection(const std::uint8_t *image, int section, const PlayOptions &optio
     }
     return status;
 }
+
+}  // namespace vikoran::bild

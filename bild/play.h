@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vikoran::bild {
+
 constexpr int defaultWindow = 80;   // display columns seen at once
 constexpr int defaultSpeed = 30;    // columns per second: about five letters a second
 
@@ -17,3 +19,5 @@ struct PlayOptions {
 // Gives the exit status; problem holds the message of a failure. A signal
 // that ends the band is raised again once the terminal is restored.
 int playSection(const std::uint8_t *image, int section, const PlayOptions &options, std::string &problem);
+
+}  // namespace vikoran::bild

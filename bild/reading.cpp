@@ -1,9 +1,11 @@
-#include "reading.h"
+#include "bild/reading.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <tuple>
 #include <unordered_map>
+
+namespace vikoran::bild {
 
 bool operator<(const Cost &a, const Cost &b) {
     return std::tie(a.unknown, a.own, a.characters, a.preference, a.darkEdges) <
@@ -394,3 +396,5 @@ HalfReading plainHalf(const std::uint8_t *image, int half) {
     reading.sections.push_back(text);
     return reading;
 }
+
+}  // namespace vikoran::bild

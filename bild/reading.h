@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "eprom.h"
-#include "sections.h"
+#include "common/eprom.h"
+#include "common/sections.h"
+
+namespace vikoran::bild {
 
 // One glyph of a font source, as the compiler would draw it.
 struct FontGlyph {
@@ -86,3 +88,5 @@ HalfReading readHalf(const std::uint8_t *image, int half, const Font *font);
 
 // A reading that always fits: no font, spacing 0, runs cut to pieceLimit.
 HalfReading plainHalf(const std::uint8_t *image, int half);
+
+}  // namespace vikoran::bild

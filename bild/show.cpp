@@ -1,7 +1,9 @@
-#include "show.h"
+#include "bild/show.h"
 
-#include "cp437.h"
-#include "view.h"
+#include "bild/view.h"
+#include "common/cp437.h"
+
+namespace vikoran::bild {
 
 namespace {
 
@@ -81,3 +83,5 @@ std::string showSections(const std::uint8_t *image, const std::vector<int> &sect
     }
     return out;
 }
+
+}  // namespace vikoran::bild

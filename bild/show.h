@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace vikoran::bild {
+
 struct ShowStyle {
     int width = 80;      // terminal columns
     bool ascii = false;  // "#" and "." in place of half blocks, one row per pixel row
@@ -13,3 +15,5 @@ struct ShowStyle {
 
 // The text to print for the given sections, in that order.
 std::string showSections(const std::uint8_t *image, const std::vector<int> &sections, const ShowStyle &style);
+
+}  // namespace vikoran::bild

@@ -1,14 +1,16 @@
-#include "sourceText.h"
+#include "bild/sourceText.h"
 
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "cp437.h"
-#include "sourceReader.h"
-#include "zedrapin.h"
-#include "utf8.h"
+#include "common/cp437.h"
+#include "common/imageFormats.h"
+#include "common/utf8.h"
+#include "compiler/zedrapin.h"
+
+namespace vikoran::bild {
 
 namespace {
 
@@ -142,15 +144,10 @@ void fitCodes(const std::uint8_t *image, Choice &choice, Codes &codes, SourceSum
     for (std::size_t i = 0; i < codes.own.size(); ++i) codes.own[i].code = free[i];
 }
 
-std::string hex2(int value) {
+// A glyph code as the source writes it: 0x41.
+std::string byteLiteral(int value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", value);
-    return text;
-}
-
-std::string hex4(int value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04x", value);
     return text;
 }
 
@@ -211,7 +208,7 @@ std::string picture(const Shape &columns) {
 std::string defineStatement(int code, const Shape &columns, const std::string &remark) {
     std::string name;
     if (code < static_cast<int>(ownGlyphBase)) {
-        name = hex2(code);
+        name = byteLiteral(code);
     } else {
         appendUtf8(name, glyphCharacter(static_cast<char32_t>(code)));
         name = "'" + name + "'";
@@ -275,7 +272,7 @@ std::string utf8Name(const std::string &name) {
 }
 
 bool includable(const Font &font, SourceForm form) {
-    return !font.assignsTexts && font.name.size() <= nameLimit && (form == SourceForm::ascii || isUtf8Text(font.name));
+    return !font.assignsTexts && font.name.size() <= zedrapin::nameLimit && (form == SourceForm::ascii || isUtf8Text(font.name));
 }
 
 std::string fontPart(const Choice &choice, const Codes &codes, SourceSummary &summary, SourceForm form) {
@@ -298,7 +295,7 @@ std::string writeSource(const std::uint8_t *image, const Choice &choice, const C
     out += "// " + commentSafe(imageName, form) + ", gelesen von vikoran-bild " VIKORAN_VERSION "\n\n";
     out += fontPart(choice, codes, summary, form);
     for (const OwnGlyph &glyph : codes.own)
-        out += defineStatement(glyph.code, glyph.columns, "eigene Spalten, zuerst bei " + hex4(glyph.firstAddress));
+        out += defineStatement(glyph.code, glyph.columns, "eigene Spalten, zuerst bei " + hexNumber(glyph.firstAddress));
     summary.ownGlyphs = static_cast<int>(codes.own.size());
     int spacing = -1;  // a font may have left any spacing behind
     for (const HalfReading &half : choice.halves)
@@ -324,11 +321,11 @@ std::string escapeText(const std::string &bytes) {
 // Whether the source, compiled by zedrapin as the file it is written to
 // (its INCLUDEs found from there), draws the image.
 bool drawsImage(const std::string &source, const std::uint8_t *image, const std::string &writtenAs) {
-    CompileOptions options;
-    options.goal = CompileGoal::check;
+    zedrapin::CompileOptions options;
+    options.goal = zedrapin::CompileGoal::check;
     options.keep = true;  // the compiler's report is not ours to print
-    const CompileResult result =
-        compileSources({CompileSource::text, writtenAs.empty() ? "source.zed" : writtenAs, source}, options);
+    const zedrapin::CompileResult result =
+        zedrapin::compileSources({zedrapin::CompileSource::text, writtenAs.empty() ? "source.zed" : writtenAs, source}, options);
     return result.imageDrawn && std::memcmp(result.image, image, imageSize) == 0;
 }
 
@@ -363,3 +360,5 @@ std::string makeSource(const std::uint8_t *image, const std::vector<Font> &given
     if (summaryOut) *summaryOut = written;
     return out;
 }
+
+}  // namespace vikoran::bild

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "reading.h"
+#include "bild/reading.h"
+
+namespace vikoran::bild {
 
 // How the texts were read, for the report and the tests.
 struct SourceSummary {
@@ -33,3 +35,5 @@ std::string makeSource(const std::uint8_t *image, const std::vector<Font> &fonts
 
 // A string literal's body for the given bytes, escaped as the compiler reads them.
 std::string escapeText(const std::string &bytes);
+
+}  // namespace vikoran::bild

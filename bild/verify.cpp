@@ -1,11 +1,13 @@
-#include "verify.h"
+#include "bild/verify.h"
 
 #include <bit>
 
-#include "cp437.h"
-#include "imageFormats.h"
-#include "jsonText.h"
-#include "sections.h"
+#include "bild/jsonText.h"
+#include "common/cp437.h"
+#include "common/imageFormats.h"
+#include "common/sections.h"
+
+namespace vikoran::bild {
 
 namespace {
 
@@ -353,3 +355,5 @@ std::string verifyJson(const ExpectedImage &expected, const Comparison &c) {
     }
     return text + "]}\n";
 }
+
+}  // namespace vikoran::bild

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "expectedImage.h"
+#include "bild/expectedImage.h"
+
+namespace vikoran::bild {
 
 // A run of differing bytes within one section (and, from a source, within
 // one character's columns).
@@ -48,3 +50,5 @@ std::string verifyReport(const ExpectedImage &expected, const std::vector<std::u
 
 // The same as one JSON object.
 std::string verifyJson(const ExpectedImage &expected, const Comparison &comparison);
+
+}  // namespace vikoran::bild

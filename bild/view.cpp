@@ -1,20 +1,12 @@
-#include "view.h"
+#include "bild/view.h"
 
-#include <cstdio>
+#include "common/imageFormats.h"
 
-namespace {
-
-std::string hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04x", value);
-    return text;
-}
-
-}  // namespace
+namespace vikoran::bild {
 
 std::string sectionLabel(int section) {
     const SectionLayout &layout = sectionLayout[section];
-    return std::string(layout.name) + " " + hex4(layout.address) + "-" + hex4(layout.address + layout.capacity - 1u);
+    return std::string(layout.name) + " " + hexNumber(layout.address) + "-" + hexNumber(layout.address + layout.capacity - 1u);
 }
 
 int litLength(const std::uint8_t *image, int section) {
@@ -36,13 +28,13 @@ std::vector<RulerMark> rulerMarks(int section, int from, int count, int tickEver
         for (int b = firstBlockOf(layout.half); b < firstBlockOf(layout.half) + blocksPerHalf; ++b) {
             int offset = sectionLayout[b].address - layout.address;
             if (offset >= from && offset < from + count)
-                marks.push_back({offset - from, hex4(sectionLayout[b].address) + " " + sectionLayout[b].name, true,
+                marks.push_back({offset - from, hexNumber(sectionLayout[b].address) + " " + sectionLayout[b].name, true,
                                  sectionLayout[b].name});
         }
     // Every line of a wrapped band starts with its address, then the round ones follow.
-    if (from % tickEvery != 0) marks.push_back({0, hex4(layout.address + static_cast<unsigned>(from)), false, ""});
+    if (from % tickEvery != 0) marks.push_back({0, hexNumber(layout.address + static_cast<unsigned>(from)), false, ""});
     for (int offset = (from + tickEvery - 1) / tickEvery * tickEvery; offset < from + count; offset += tickEvery)
-        marks.push_back({offset - from, hex4(layout.address + static_cast<unsigned>(offset)), false, ""});
+        marks.push_back({offset - from, hexNumber(layout.address + static_cast<unsigned>(offset)), false, ""});
     return marks;
 }
 
@@ -54,3 +46,5 @@ char32_t halfBlock(std::uint8_t column, int textRow) {
     if (bottom) return U'\u2584';
     return U' ';
 }
+
+}  // namespace vikoran::bild

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "eprom.h"
-#include "sections.h"
+#include "common/eprom.h"
+#include "common/sections.h"
+
+namespace vikoran::bild {
 
 // "TEXT1 0000-0fff"
 std::string sectionLabel(int section);
@@ -35,3 +37,5 @@ std::vector<RulerMark> rulerMarks(int section, int from, int count, int tickEver
 // The pixels of a column as four text rows of half blocks: the code point
 // for rows 2k (top half) and 2k + 1 (bottom half).
 char32_t halfBlock(std::uint8_t column, int textRow);
+
+}  // namespace vikoran::bild

@@ -1,4 +1,6 @@
-#include "cp437.h"
+#include "common/cp437.h"
+
+namespace vikoran {
 
 const char32_t cp437High[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 128
@@ -86,3 +88,5 @@ char32_t glyphCodeOf(char32_t codePoint) {
 char32_t glyphCharacter(char32_t glyphCode) {
     return glyphCode < ownGlyphBase ? cp437Visible(static_cast<std::uint8_t>(glyphCode)) : glyphCode - ownGlyphBase;
 }
+
+}  // namespace vikoran

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace vikoran {
+
 // Unicode code points of the codes 128 to 255.
 extern const char32_t cp437High[128];
 
@@ -40,3 +42,5 @@ char32_t glyphCharacter(char32_t glyphCode);
 inline char32_t glyphNumber(char32_t glyphCode) {
     return glyphCode < ownGlyphBase ? glyphCode : glyphCode - ownGlyphBase;
 }
+
+}  // namespace vikoran

@@ -1,6 +1,8 @@
-#include "endingSignals.h"
+#include "common/endingSignals.h"
 
 #include <unistd.h>
+
+namespace vikoran {
 
 namespace {
 
@@ -38,6 +40,7 @@ int listEndingSignals(int (&out)[endingSignalCapacity]) {
 #ifdef SIGRTMIN
     for (int signal = SIGRTMIN; signal <= SIGRTMAX && count < endingSignalCapacity; ++signal) out[count++] = signal;
 #endif
+
     return count;
 }
 
@@ -65,3 +68,5 @@ void catchEndingSignals(void (*handler)(int), CaughtSignals &caught) {
 void releaseEndingSignals(const CaughtSignals &caught) {
     for (int i = 0; i < caught.count; ++i) sigaction(caught.signals[i], &caught.previous[i], nullptr);
 }
+
+}  // namespace vikoran

@@ -6,6 +6,8 @@
 
 #include <csignal>
 
+namespace vikoran {
+
 constexpr int endingSignalCapacity = 64;
 
 struct CaughtSignals {
@@ -28,3 +30,5 @@ void catchEndingSignals(void (*handler)(int), CaughtSignals &caught);
 
 // Puts back what catchEndingSignals changed.
 void releaseEndingSignals(const CaughtSignals &caught);
+
+}  // namespace vikoran

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vikoran {
+
 constexpr std::size_t imageSize = 8192;           // bytes of a 2764
 constexpr std::size_t halfSize = imageSize / 2;   // each half holds one text or six blocks
 constexpr std::uint16_t firstHalfStart = 0x0000;
@@ -16,3 +18,5 @@ constexpr int pixelRows = 8;                      // bit 0 is the top pixel, bit
 constexpr std::uint8_t pixelMask(int row) { return static_cast<std::uint8_t>(1u << row); }
 
 using EpromImage = std::uint8_t[imageSize];
+
+}  // namespace vikoran

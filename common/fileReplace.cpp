@@ -1,4 +1,4 @@
-#include "fileReplace.h"
+#include "common/fileReplace.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -17,6 +17,8 @@
 #include <cstring>
 #include <ctime>
 #include <vector>
+
+namespace vikoran {
 
 namespace {
 
@@ -633,3 +635,5 @@ void abandonWrite(FileWrite &file) {
 void removePendingTemporary() {
     if (pendingNamed) unlink(pendingPath);
 }
+
+}  // namespace vikoran

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vikoran {
+
 struct WriteTarget {
     std::string path;  // the file itself, links followed; it need not exist
     bool throughProc;  // known only as an open file through a /proc link (a pipe, a deleted file): no place in a folder
@@ -75,3 +77,5 @@ void abandonWrite(FileWrite &file);
 // Removes the named new file of the write under way, if there is one; safe
 // in a signal handler.
 void removePendingTemporary();
+
+}  // namespace vikoran

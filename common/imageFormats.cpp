@@ -1,6 +1,8 @@
-#include "imageFormats.h"
+#include "common/imageFormats.h"
 
 #include <array>
+
+namespace vikoran {
 
 namespace {
 
@@ -330,16 +332,21 @@ std::uint32_t crc32Of(const std::uint8_t *bytes, std::size_t size) {
     return c ^ 0xffffffffu;
 }
 
-std::string hexAddress(std::uint32_t address) {
+std::string hexNumber(std::uint32_t value) {
     static constexpr char lower[] = "0123456789abcdef";
     std::string digits;
     do {
-        digits.insert(digits.begin(), lower[address & 15]);
-        address >>= 4;
-    } while (address);
+        digits.insert(digits.begin(), lower[value & 15]);
+        value >>= 4;
+    } while (value);
     while (digits.size() < 4) digits.insert(digits.begin(), '0');
-    digits.insert(digits.begin(), '$');
     return digits;
+}
+
+std::string hexAddress(std::uint32_t address) {
+    std::string text = "$";
+    text += hexNumber(address);
+    return text;
 }
 
 std::string rangesText(const std::vector<AddressRange> &ranges) {
@@ -354,3 +361,5 @@ std::string rangesText(const std::vector<AddressRange> &ranges) {
     }
     return text;
 }
+
+}  // namespace vikoran

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vikoran {
+
 enum class ImageFormat { binary, intelHex, sRecord };
 
 // "bin", "ihex", "srec": the names of the --format option.
@@ -61,5 +63,8 @@ std::uint32_t crc32Of(const std::uint8_t *bytes, std::size_t size);
 // The ranges a read left out as German text: "$1000-$1fff, $1ff0-$1fff".
 std::string rangesText(const std::vector<AddressRange> &ranges);
 
-// "$0a3f": four lower-case hex digits at least.
+// "0a3f": four lower-case hex digits at least; hexAddress: "$0a3f".
+std::string hexNumber(std::uint32_t value);
 std::string hexAddress(std::uint32_t address);
+
+}  // namespace vikoran

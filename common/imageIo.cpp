@@ -1,4 +1,4 @@
-#include "imageIo.h"
+#include "common/imageIo.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <csignal>
 
-#include "endingSignals.h"
-#include "fileReplace.h"
+#include "common/endingSignals.h"
+#include "common/fileReplace.h"
+
+namespace vikoran {
 
 // ---- reading -------------------------------------------------------------
 
@@ -101,11 +103,14 @@ struct CleanUp {
 
 // A write past the file-size limit raises SIGXFSZ in the writer itself and
 // fails; the failure is reported, so that signal must not end the program.
-extern "C" void leaveByDefault(int signal, siginfo_t *info, void *) {
+// (C linkage for the kernel, static so that the name stays in this file.)
+extern "C" {
+static void leaveByDefault(int signal, siginfo_t *info, void *) {
     if (signal == SIGXFSZ && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid()) return;
     removePendingTemporary();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
 }
 
 // Only a signal left at its default action: one that the program handles
@@ -178,3 +183,5 @@ OutputEnd writeOutputFile(const std::string &path, const std::uint8_t *bytes, st
     releaseCleanUp(cleanUp);
     return end;
 }
+
+}  // namespace vikoran

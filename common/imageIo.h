@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vikoran {
+
 // A file opened for reading, or why it was not.
 struct InputFile {
     int fd = -1;              // -1: not open
@@ -69,3 +71,5 @@ enum class OutputEnd {
 // under way first.
 OutputEnd writeOutputFile(const std::string &path, const std::uint8_t *bytes, std::size_t size,
                           const OutputRules &rules);
+
+}  // namespace vikoran

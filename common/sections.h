@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "eprom.h"
+#include "common/eprom.h"
+
+namespace vikoran {
 
 struct SectionLayout {
     const char *name;        // the section keyword, upper case
@@ -67,3 +69,5 @@ constexpr bool halfLaidOut(int half) {
     return next == halfStart(half) + halfSize;
 }
 static_assert(halfLaidOut(0) && halfLaidOut(1));
+
+}  // namespace vikoran

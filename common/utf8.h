@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace vikoran {
+
 struct Utf8Lead {
     int length;        // bytes of the whole character; 0 for a byte that begins none
     char32_t value;    // the value bits of the lead byte
@@ -39,3 +41,5 @@ constexpr std::size_t decodeUtf8(std::string_view text, char32_t &value) {
     }
     return isUtf8Character(value, lead.smallest) ? static_cast<std::size_t>(lead.length) : 0;
 }
+
+}  // namespace vikoran

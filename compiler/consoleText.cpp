@@ -1,10 +1,12 @@
-#include "consoleText.h"
+#include "compiler/consoleText.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "cp437.h"
+#include "common/cp437.h"
+
+namespace vikoran::zedrapin {
 
 ConsoleHook consoleHook = nullptr;
 
@@ -63,3 +65,5 @@ void addNumber(std::string &line, std::uint64_t value, int width) {
                                static_cast<unsigned long long>(value));
     line.append(digits, static_cast<std::size_t>(length));
 }
+
+}  // namespace vikoran::zedrapin

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace vikoran::zedrapin {
+
 enum class ConsoleStream { out, err };
 
 // When set, receives every byte the compiler would print, in order.
@@ -29,3 +31,5 @@ void resetConsole();
 // Helpers that build a line before it is written.
 void addText(std::string &line, std::string_view cp437);
 void addNumber(std::string &line, std::uint64_t value, int width = 0);
+
+}  // namespace vikoran::zedrapin

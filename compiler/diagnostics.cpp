@@ -1,10 +1,12 @@
-#include "diagnostics.h"
+#include "compiler/diagnostics.h"
 
 #include <string>
 #include <utility>
 
-#include "consoleText.h"
-#include "sourceReader.h"
+#include "compiler/consoleText.h"
+#include "compiler/sourceReader.h"
+
+namespace vikoran::zedrapin {
 
 namespace {
 
@@ -71,3 +73,5 @@ void fatal(int diagnostic) {
     noteFailure({currentFileName(), reader.line, reader.column, diagnostic, text, report});
     endRun(diagnostic);
 }
+
+}  // namespace vikoran::zedrapin

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vikoran::zedrapin {
+
 // Diagnostic numbers; the number is also the exit status.
 enum Diagnostic {
     diagOk = 0,
@@ -64,3 +66,5 @@ void noteFailure(CompileDiagnostic failure);
 // Text of a diagnostic number in code page 437; empty for a number that
 // names none.
 const char *diagnosticText(int diagnostic);
+
+}  // namespace vikoran::zedrapin

@@ -1,16 +1,16 @@
-#include "driver.h"
+#include "compiler/driver.h"
 
 #include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
 
-#include "consoleText.h"
-#include "cp437.h"
-#include "eprom.h"
-#include "sourceReader.h"
-#include "tokenizer.h"
-#include "zedrapin.h"
+#include "common/cp437.h"
+#include "common/eprom.h"
+#include "compiler/consoleText.h"
+#include "compiler/sourceReader.h"
+#include "compiler/tokenizer.h"
+#include "compiler/zedrapin.h"
 
 #ifndef VIKORAN_VERSION
 #define VIKORAN_VERSION "0"
@@ -21,6 +21,8 @@
 #ifndef ZEDRAPIN_BUILD_TIME
 #define ZEDRAPIN_BUILD_TIME "00:00:00"
 #endif
+
+namespace vikoran::zedrapin {
 
 Glyph *glyphTable = nullptr;
 namespace {
@@ -391,3 +393,5 @@ int runCompiler(int argc, char **argv) {
     }
     return status;
 }
+
+}  // namespace vikoran::zedrapin

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sections.h"
+#include "common/sections.h"
+
+namespace vikoran::zedrapin {
 
 // The pixel columns of one character; the newest glyph of a code shadows
 // the older ones.
@@ -45,3 +47,5 @@ const Glyph *newestGlyph(char32_t code);
 
 // Empties both tables and sets the spacing back: the state at the start.
 void resetTables();
+
+}  // namespace vikoran::zedrapin

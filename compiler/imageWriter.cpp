@@ -1,17 +1,19 @@
-#include "imageWriter.h"
+#include "compiler/imageWriter.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "consoleText.h"
-#include "cp437.h"
-#include "diagnostics.h"
-#include "driver.h"
-#include "eprom.h"
-#include "outputFile.h"
-#include "sourceReader.h"
-#include "utf8.h"
+#include "common/cp437.h"
+#include "common/eprom.h"
+#include "common/utf8.h"
+#include "compiler/consoleText.h"
+#include "compiler/diagnostics.h"
+#include "compiler/driver.h"
+#include "compiler/outputFile.h"
+#include "compiler/sourceReader.h"
+
+namespace vikoran::zedrapin {
 
 namespace {
 
@@ -176,3 +178,5 @@ void resetImageWriter() {
     overflowFlag = false;
     drawAt = drawEnd = 0;
 }
+
+}  // namespace vikoran::zedrapin

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-#include "imageFormats.h"
+#include "common/imageFormats.h"
+
+namespace vikoran::zedrapin {
 
 // Writes the image to the named file, as raw bytes or in a programmer's
 // text format; returns only when it was written completely. A missing name
@@ -23,3 +25,5 @@ const std::uint8_t *drawnImage();
 // Drops an output file that a failed run began (the old file stays) and
 // forgets the last image's report.
 void resetImageWriter();
+
+}  // namespace vikoran::zedrapin

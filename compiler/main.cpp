@@ -1,7 +1,7 @@
-#include "driver.h"
-#include "outputFile.h"
+#include "compiler/driver.h"
+#include "compiler/outputFile.h"
 
 int main(int argc, char **argv) {
-    guardOutputAgainstSignals();
-    return runCompiler(argc, argv);
+    vikoran::zedrapin::guardOutputAgainstSignals();
+    return vikoran::zedrapin::runCompiler(argc, argv);
 }

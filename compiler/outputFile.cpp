@@ -1,4 +1,4 @@
-#include "outputFile.h"
+#include "compiler/outputFile.h"
 
 #include <signal.h>
 
@@ -6,10 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "consoleText.h"
-#include "diagnostics.h"
-#include "fileReplace.h"
-#include "sourceReader.h"
+#include "common/fileReplace.h"
+#include "compiler/consoleText.h"
+#include "compiler/diagnostics.h"
+#include "compiler/sourceReader.h"
+
+namespace vikoran::zedrapin {
 
 namespace {
 
@@ -38,10 +40,13 @@ std::string shownName;  // as the command line gave it
     endRun(exitFailure);
 }
 
-extern "C" void leaveOnSignal(int signal) {
+// C linkage for the kernel, static so that the name stays in this file.
+extern "C" {
+static void leaveOnSignal(int signal) {
     removePendingTemporary();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
 }
 
 }  // namespace
@@ -81,3 +86,5 @@ void guardOutputAgainstSignals() {
         sigaction(s, &action, nullptr);
     }
 }
+
+}  // namespace vikoran::zedrapin

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vikoran::zedrapin {
+
 // Makes ready to write the named file; a missing name or a file that cannot
 // be written ends the run with the "konnte nicht geöffnet werden" message,
 // a file read as a source of this run ends it with a message of its own.
@@ -24,3 +26,5 @@ void discardOutput();
 // not the end of the process, and SIGINT, SIGTERM and SIGHUP remove a
 // named temporary file before they end it.
 void guardOutputAgainstSignals();
+
+}  // namespace vikoran::zedrapin

@@ -1,4 +1,4 @@
-#include "sourceReader.h"
+#include "compiler/sourceReader.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,9 +13,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "consoleText.h"
-#include "cp437.h"
-#include "utf8.h"
+#include "common/cp437.h"
+#include "common/utf8.h"
+#include "compiler/consoleText.h"
+
+namespace vikoran::zedrapin {
 
 SourceOpener sourceOpener = nullptr;
 
@@ -506,10 +508,6 @@ const char *currentFileName() {
     return top ? top->name : "";
 }
 
-int includeDepth() {
-    return depth;
-}
-
 bool readAsSource(const char *path) {
     struct stat info;
     if (stat(path, &info) != 0) return false;
@@ -541,3 +539,5 @@ std::string findInSearchFolders(const char *name) {
     });
     return found;
 }
+
+}  // namespace vikoran::zedrapin

@@ -12,11 +12,13 @@
 #include <string>
 #include <string_view>
 
-#include "diagnostics.h"
+#include "compiler/diagnostics.h"
+#include "compiler/zedrapin.h"
+
+namespace vikoran::zedrapin {
 
 constexpr int endOfFile = -1;
 constexpr std::size_t tokenLimit = 1000;   // adding to a buffer that holds more is diagnostic 1
-constexpr std::size_t nameLimit = 80;      // longer file names are cut
 constexpr int includeDepthLimit = 1000;    // files on the include stack, the main file included
 
 // A character of a UTF-8 file that took several bytes is its glyph code
@@ -248,13 +250,9 @@ void startReader(const char *name);
 // folder of the including file, in the folders of ZEDRAPIN_PATH, and in the
 // installed data folder beside the program.
 void pushSource(const char *name);
-// Where an included name that is not found as written would be found in the
-// folders of ZEDRAPIN_PATH or in the installed data folder; empty when in none.
-std::string findInSearchFolders(const char *name);
 void popSource();
 bool sourceOpen();
 const char *currentFileName();
-int includeDepth();
 
 // Whether the file at this path is one of the files read as a source in
 // this run (the same file, by device and inode, whatever the path).
@@ -263,3 +261,5 @@ bool readAsSource(const char *path);
 // Closes the open files and releases the include stack: the state before
 // startReader. Called at the start and the end of every run.
 void resetReader();
+
+}  // namespace vikoran::zedrapin

@@ -1,9 +1,11 @@
-#include "tokenizer.h"
+#include "compiler/tokenizer.h"
 
 #include <cstdint>
 #include <string_view>
 
-#include "sourceReader.h"
+#include "compiler/sourceReader.h"
+
+namespace vikoran::zedrapin {
 
 namespace {
 
@@ -245,3 +247,5 @@ Token nextToken() {
     if (isDigit(c)) return {TokNumber, static_cast<std::uint32_t>(readNumber()), nullptr};
     fatal(diagSyntax);
 }
+
+}  // namespace vikoran::zedrapin

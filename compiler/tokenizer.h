@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-#include "sections.h"
+#include "common/sections.h"
+
+namespace vikoran::zedrapin {
 
 enum TokenKind : std::uint16_t {
     TokEnd = 1,
@@ -29,3 +31,5 @@ constexpr std::uint16_t keywordSpacing = sectionCount + 2;
 constexpr std::uint16_t noKeyword = sectionCount + 3;  // a word of no statement
 
 Token nextToken();
+
+}  // namespace vikoran::zedrapin

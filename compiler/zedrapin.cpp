@@ -1,11 +1,13 @@
-#include "zedrapin.h"
+#include "compiler/zedrapin.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "driver.h"
-#include "imageWriter.h"
-#include "sourceReader.h"
+#include "compiler/driver.h"
+#include "compiler/imageWriter.h"
+#include "compiler/sourceReader.h"
+
+namespace vikoran::zedrapin {
 
 namespace {
 
@@ -173,3 +175,5 @@ CompileResult compileSources(const CompileSource &source, const CompileOptions &
     resetCompiler();
     return result;
 }
+
+}  // namespace vikoran::zedrapin

@@ -9,11 +9,17 @@
 #include <string_view>
 #include <vector>
 
-#include "consoleText.h"
-#include "diagnostics.h"
-#include "eprom.h"
-#include "imageFormats.h"
-#include "sections.h"
+#include "common/eprom.h"
+#include "common/imageFormats.h"
+#include "common/sections.h"
+#include "compiler/consoleText.h"
+#include "compiler/diagnostics.h"
+
+namespace vikoran::zedrapin {
+
+// Longer file names are cut to so many characters, as every name the
+// compiler reads.
+constexpr std::size_t nameLimit = 80;
 
 // The main source of a compile.
 struct CompileSource {
@@ -78,6 +84,12 @@ struct CompileResult {
 // opener set in sourceOpener (sourceReader.h) still opens every file.
 CompileResult compileSources(const CompileSource &source, const CompileOptions &options);
 
+// Where an included name that is not found as written would be found in the
+// folders of ZEDRAPIN_PATH or in the installed data folder; empty when in none.
+std::string findInSearchFolders(const char *name);
+
 // The empty state: no glyphs, no section texts, no source open, no image
 // file begun.
 void resetCompiler();
+
+}  // namespace vikoran::zedrapin

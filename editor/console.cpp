@@ -1,7 +1,9 @@
-#include "console.h"
+#include "editor/console.h"
 
-#include "device.h"
-#include "keyCodes.h"
+#include "editor/device.h"
+#include "editor/keyCodes.h"
+
+namespace vikoran::editor {
 
 namespace {
 
@@ -220,3 +222,5 @@ void setCursorShape(int first, int last) {
     consoleScreen.cursorLast = last;
     touch();
 }
+
+}  // namespace vikoran::editor

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace vikoran::editor {
+
 constexpr int screenColumns = 80;
 constexpr int screenRows = 25;
 
@@ -62,3 +64,5 @@ int videoMode();
 // The user sees the whole screen (the terminal's window is large enough).
 bool screenInView();
 void setCursorShape(int first, int last);
+
+}  // namespace vikoran::editor

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace vikoran::editor {
+
 // Called once at program entry, before anything is shown or sounded.
 void deviceOpen();
 
@@ -57,3 +59,5 @@ bool deviceScreenInView();
 struct DeviceExit {
     int status;
 };
+
+}  // namespace vikoran::editor

@@ -1,4 +1,6 @@
-#include "displayStyle.h"
+#include "editor/displayStyle.h"
+
+namespace vikoran::editor {
 
 int ansiColour(int dosColour) {
     // Bit 0 of a DOS colour is blue and bit 2 red; ANSI has them swapped.
@@ -40,3 +42,5 @@ CursorLook cursorLook(int first, int last) {
     int height = last - first + 1;
     return 2 * height < cellHeight ? CursorLook::underline : CursorLook::block;
 }
+
+}  // namespace vikoran::editor

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace vikoran::editor {
+
 // How one DOS attribute byte is shown. Colours are terminal (ANSI) numbers.
 struct CellStyle {
     int foreground;   // 0 to 15, or -1 for the device's own colour
@@ -31,3 +33,5 @@ enum class CursorLook { hidden, underline, block };
 // The cursor's look from its scan lines (first, last) in a cell of 8 lines
 // (colour modes) or 14 lines (monochrome, recognised by last above 7).
 CursorLook cursorLook(int first, int last);
+
+}  // namespace vikoran::editor

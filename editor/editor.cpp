@@ -1,18 +1,20 @@
-#include "editor.h"
-#include "editorState.h"
+#include "editor/editor.h"
+#include "editor/editorState.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "console.h"
-#include "cp437.h"
-#include "device.h"
-#include "fillGoto.h"
-#include "history.h"
-#include "imageFile.h"
-#include "keyCodes.h"
-#include "screenKit.h"
+#include "common/cp437.h"
+#include "editor/console.h"
+#include "editor/device.h"
+#include "editor/fillGoto.h"
+#include "editor/history.h"
+#include "editor/imageFile.h"
+#include "editor/keyCodes.h"
+#include "editor/screenKit.h"
+
+namespace vikoran::editor {
 
 EditorState editorState;
 
@@ -405,3 +407,5 @@ void farewell() {
     writeLineEnd();
     writeLineEnd();
 }
+
+}  // namespace vikoran::editor

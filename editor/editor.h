@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace vikoran::editor {
+
 // The whole run: start-up, the image named here (CP437, at most 12
 // characters, none when empty) loaded, page loop, farewell. Returns the exit
 // status: 0, or 1 after the field editor's confirmed abort (no farewell).
@@ -24,3 +26,5 @@ void editLoop();
 void previewStep();
 void saveQuestion();
 void farewell();
+
+}  // namespace vikoran::editor

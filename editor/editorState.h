@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "eprom.h"
-#include "history.h"
+#include "common/eprom.h"
+#include "editor/history.h"
+
+namespace vikoran::editor {
 
 // ---- the page on the 80x25 screen ----
 constexpr std::uint16_t pageBytes = 32;                          // bytes shown on one page
@@ -66,3 +68,5 @@ extern EditorState editorState;
 // The image address of the byte shown in a page column, and of the cursor's.
 std::uint16_t columnAddress(int column);
 std::uint16_t cursorAddress();
+
+}  // namespace vikoran::editor

@@ -1,9 +1,11 @@
-#include "fieldEditor.h"
+#include "editor/fieldEditor.h"
 
-#include "console.h"
-#include "editorState.h"
-#include "keyCodes.h"
-#include "screenKit.h"
+#include "editor/console.h"
+#include "editor/editorState.h"
+#include "editor/keyCodes.h"
+#include "editor/screenKit.h"
+
+namespace vikoran::editor {
 
 namespace {
 
@@ -188,3 +190,5 @@ void editField(void (*before)(), std::string &text, std::uint8_t width, void (*a
     writeLineEnd();
     after();
 }
+
+}  // namespace vikoran::editor

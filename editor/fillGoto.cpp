@@ -1,10 +1,12 @@
-#include "fillGoto.h"
+#include "editor/fillGoto.h"
 
 #include <string>
 
-#include "console.h"
-#include "editorState.h"
-#include "screenKit.h"
+#include "editor/console.h"
+#include "editor/editorState.h"
+#include "editor/screenKit.h"
+
+namespace vikoran::editor {
 
 namespace {
 
@@ -126,3 +128,5 @@ void gotoCommand() {
         showGotoError();
     }
 }
+
+}  // namespace vikoran::editor

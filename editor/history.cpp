@@ -1,9 +1,11 @@
-#include "history.h"
+#include "editor/history.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "editorState.h"
+#include "editor/editorState.h"
+
+namespace vikoran::editor {
 
 namespace {
 
@@ -256,3 +258,5 @@ bool redoChange(std::uint16_t &address, int &row) {
     History &h = editorState.history;
     return moveStep(h.redoSteps, h.undoSteps, false, address, row);
 }
+
+}  // namespace vikoran::editor

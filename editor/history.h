@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vikoran::editor {
+
 constexpr std::size_t historyLimit = std::size_t{4} << 20;
 
 enum class ChangeKind : std::uint8_t { pixel, fill, load };
@@ -58,3 +60,5 @@ void imageSaved();
 // before or after the step; the step's address is in `address`.
 bool undoChange(std::uint16_t &address, int &row);
 bool redoChange(std::uint16_t &address, int &row);
+
+}  // namespace vikoran::editor

@@ -1,4 +1,4 @@
-#include "imageFile.h"
+#include "editor/imageFile.h"
 
 #include <sys/stat.h>
 
@@ -8,13 +8,15 @@
 #include <cstring>
 #include <string>
 
-#include "console.h"
-#include "cp437.h"
-#include "editorState.h"
-#include "fieldEditor.h"
-#include "imageIo.h"
-#include "keyCodes.h"
-#include "screenKit.h"
+#include "common/cp437.h"
+#include "common/imageIo.h"
+#include "editor/console.h"
+#include "editor/editorState.h"
+#include "editor/fieldEditor.h"
+#include "editor/keyCodes.h"
+#include "editor/screenKit.h"
+
+namespace vikoran::editor {
 
 namespace {
 
@@ -273,3 +275,5 @@ bool keepUnsavedImage(std::string &written) {
     errno = reason;
     return false;
 }
+
+}  // namespace vikoran::editor

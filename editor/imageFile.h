@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vikoran::editor {
+
 // The width of the name field of L and S, and so the longest file name.
 constexpr std::uint8_t nameFieldWidth = 12;
 
@@ -22,3 +24,5 @@ void checkAbort();
 // or with an empty name when nothing needed keeping; false with errno and
 // the name tried when it could not be written.
 bool keepUnsavedImage(std::string &written);
+
+}  // namespace vikoran::editor

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace vikoran::editor {
+
 constexpr std::uint8_t codeBell = 7;
 constexpr std::uint8_t codeCtrlC = 3;
 constexpr std::uint8_t codeBackspace = 8;
@@ -39,3 +41,5 @@ constexpr std::uint8_t codeJ = 'J';
 constexpr std::uint8_t upperCase(std::uint8_t code) {
     return code >= 'a' && code <= 'z' ? static_cast<std::uint8_t>(code - 32) : code;
 }
+
+}  // namespace vikoran::editor

@@ -1,7 +1,9 @@
-#include "screenKit.h"
+#include "editor/screenKit.h"
 
-#include "console.h"
-#include "keyCodes.h"
+#include "editor/console.h"
+#include "editor/keyCodes.h"
+
+namespace vikoran::editor {
 
 namespace {
 
@@ -122,3 +124,5 @@ bool confirm(std::string_view question) {
     clearToEol();
     return answer == 'J';
 }
+
+}  // namespace vikoran::editor

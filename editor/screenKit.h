@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace vikoran::editor {
+
 void normalColours();
 void highlightColours();
 void menuItem(std::string_view text);
@@ -13,3 +15,5 @@ std::string hex2(unsigned value);
 std::string hex4(unsigned value);
 void sweep();
 bool confirm(std::string_view question);
+
+}  // namespace vikoran::editor

@@ -1,4 +1,6 @@
-#include "squareWave.h"
+#include "editor/squareWave.h"
+
+namespace vikoran::editor {
 
 std::size_t samplesFor(SquareWave &wave, std::uint64_t microseconds) {
     std::uint64_t total = wave.carry + microseconds * soundRate;
@@ -14,3 +16,5 @@ void squareSamples(SquareWave &wave, std::int16_t *out, std::size_t count) {
         if (wave.phase >= soundRate) wave.phase -= soundRate;
     }
 }
+
+}  // namespace vikoran::editor

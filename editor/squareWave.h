@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vikoran::editor {
+
 constexpr int soundRate = 48000;      // samples per second, mono
 constexpr int soundAmplitude = 6000;  // of the signed 16-bit square wave
 
@@ -20,3 +22,5 @@ struct SquareWave {
 std::size_t samplesFor(SquareWave &wave, std::uint64_t microseconds);
 // Writes `count` samples of the wave into `out`.
 void squareSamples(SquareWave &wave, std::int16_t *out, std::size_t count);
+
+}  // namespace vikoran::editor

@@ -1,4 +1,6 @@
-#include "waitChain.h"
+#include "editor/waitChain.h"
+
+namespace vikoran::editor {
 
 namespace {
 
@@ -14,3 +16,5 @@ std::uint64_t chainDeadline(WaitChain &chain, std::uint64_t now, std::uint64_t l
 }
 
 void chainWaitEnded(WaitChain &chain, std::uint64_t now) { chain.lastEnd = now; }
+
+}  // namespace vikoran::editor

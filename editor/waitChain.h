@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace vikoran::editor {
+
 struct WaitChain {
     std::uint64_t deadline;  // where the chain stands
     std::uint64_t lastEnd;   // when the last wait returned
@@ -17,3 +19,5 @@ struct WaitChain {
 std::uint64_t chainDeadline(WaitChain &chain, std::uint64_t now, std::uint64_t length);
 // Records that the wait returned at `now`.
 void chainWaitEnded(WaitChain &chain, std::uint64_t now);
+
+}  // namespace vikoran::editor

@@ -9,10 +9,13 @@
 #include <random>
 #include <vector>
 
-#include "editor.h"
-#include "editorState.h"
-#include "history.h"
-#include "testDevice.h"
+#include "editor/editor.h"
+#include "editor/editorState.h"
+#include "editor/history.h"
+#include "tests/editor/testDevice.h"
+
+using namespace vikoran;
+using namespace vikoran::editor;
 
 namespace {
 

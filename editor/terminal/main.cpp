@@ -9,11 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "cp437.h"
-#include "device.h"
-#include "editor.h"
-#include "imageFile.h"
-#include "utf8.h"
+#include "common/cp437.h"
+#include "common/utf8.h"
+#include "editor/device.h"
+#include "editor/editor.h"
+#include "editor/imageFile.h"
+
+using namespace vikoran;
+using namespace vikoran::editor;
 
 namespace {
 

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "device.h"
-#include "displayStyle.h"
+#include "editor/device.h"
+#include "editor/displayStyle.h"
+
+namespace vikoran::editor::terminal {
 
 // ---- terminalBase.cpp: clock, signals, the error stream ----
 
@@ -122,3 +124,5 @@ enum class InputEnd { keyQueued, timeUp, signalCame, terminalGone };
 // timeoutMs (0: do not wait, -1: without limit) for the first input.
 // Handles resizes on the way. Reads nothing before the screen is taken.
 InputEnd pumpInput(int timeoutMs);
+
+}  // namespace vikoran::editor::terminal

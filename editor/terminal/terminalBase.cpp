@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "terminal.h"
+#include "editor/terminal/terminal.h"
+
+namespace vikoran::editor::terminal {
 
 namespace {
 
@@ -189,3 +191,5 @@ void restoreErrors(int saved) {
     dup2(saved, STDERR_FILENO);
     close(saved);
 }
+
+}  // namespace vikoran::editor::terminal

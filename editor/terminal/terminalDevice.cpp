@@ -16,14 +16,17 @@
 #include <ctime>
 #include <langinfo.h>
 
-#include "console.h"
-#include "cp437.h"
-#include "device.h"
-#include "endingSignals.h"
-#include "fileReplace.h"
-#include "imageFile.h"
-#include "terminal.h"
-#include "waitChain.h"
+#include "common/cp437.h"
+#include "common/endingSignals.h"
+#include "common/fileReplace.h"
+#include "editor/console.h"
+#include "editor/device.h"
+#include "editor/imageFile.h"
+#include "editor/terminal/terminal.h"
+#include "editor/waitChain.h"
+
+namespace vikoran::editor {
+using namespace terminal;
 
 namespace {
 
@@ -44,6 +47,7 @@ const int fatalSignals[] = {SIGABRT, SIGFPE, SIGILL,
 #if !defined(__SANITIZE_ADDRESS__)
                             SIGSEGV, SIGBUS
 #endif
+
 };
 
 void fatalSignal(int signal) {
@@ -324,3 +328,5 @@ void deviceExit(int status) {
     closeDevice(true);
     std::exit(status);
 }
+
+}  // namespace vikoran::editor

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <string>
 
-#include "cp437.h"
-#include "keyCodes.h"
-#include "terminal.h"
+#include "common/cp437.h"
+#include "editor/keyCodes.h"
+#include "editor/terminal/terminal.h"
+
+namespace vikoran::editor::terminal {
 
 namespace {
 
@@ -326,3 +328,5 @@ InputEnd pumpInput(int timeoutMs) {
         if ((events & POLLIN) != 0 && !takeKey(unreadable) && ++unreadable > 50) return InputEnd::terminalGone;
     }
 }
+
+}  // namespace vikoran::editor::terminal

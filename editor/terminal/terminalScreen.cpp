@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "console.h"
-#include "cp437.h"
-#include "terminal.h"
+#include "common/cp437.h"
+#include "editor/console.h"
+#include "editor/terminal/terminal.h"
+
+namespace vikoran::editor::terminal {
 
 namespace {
 
@@ -442,3 +444,5 @@ void emergencyRestore() {
     copyKeptErrors(savedErrorStream);
     dup2(savedErrorStream, STDERR_FILENO);
 }
+
+}  // namespace vikoran::editor::terminal

@@ -3,8 +3,10 @@
 
 #include <vector>
 
-#include "squareWave.h"
-#include "terminal.h"
+#include "editor/squareWave.h"
+#include "editor/terminal/terminal.h"
+
+namespace vikoran::editor::terminal {
 
 namespace {
 
@@ -42,7 +44,9 @@ void ignoreLog(void *, int, SDL_LogPriority, const char *) {}
 // ALSA reports underruns and lost devices on the error stream through its
 // own handler; when SDL plays through ALSA that handler is made quiet, so
 // that only what matters is kept for after the screen.
-extern "C" void ignoreAlsa(const char *, int, const char *, int, const char *, ...) {}
+extern "C" {
+static void ignoreAlsa(const char *, int, const char *, int, const char *, ...) {}
+}
 
 void quietAlsa() {
     void *alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
@@ -145,3 +149,5 @@ void soundAdvance(std::uint64_t microseconds) {
         queue(queued >= room ? 0 : (count < room - queued ? count : room - queued), true);
     }
 }
+
+}  // namespace vikoran::editor::terminal

@@ -1,9 +1,11 @@
-#include "bildRun.h"
+#include "tests/bild/bildRun.h"
 
 #include <cctype>
 
-#include "cp437.h"
-#include "utf8.h"
+#include "common/cp437.h"
+#include "common/utf8.h"
+
+using namespace vikoran;
 
 namespace {
 

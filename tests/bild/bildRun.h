@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "processRunner.h"
+#include "tests/compiler/processRunner.h"
 
 const std::string projectRoot = PROJECT_ROOT;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "bildRun.h"
+#include "tests/bild/bildRun.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "bildRun.h"
+#include "tests/bild/bildRun.h"
 
 namespace {
 

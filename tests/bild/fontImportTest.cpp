@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "bildRun.h"
+#include "tests/bild/bildRun.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "bildRun.h"
+#include "tests/bild/bildRun.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "bildRun.h"
-#include "fileConditions.h"
+#include "tests/bild/bildRun.h"
+#include "tests/common/fileConditions.h"
 
 namespace {
 

@@ -7,8 +7,11 @@
 #include <cstring>
 #include <utility>
 
-#include "picture.h"
-#include "sections.h"
+#include "bild/picture.h"
+#include "common/sections.h"
+
+using namespace vikoran;
+using namespace vikoran::bild;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "bildRun.h"
+#include "tests/bild/bildRun.h"
 
 namespace {
 

@@ -5,10 +5,14 @@
 #include <random>
 #include <string>
 
-#include "fontSource.h"
-#include "reading.h"
-#include "sourceText.h"
-#include "zedrapin.h"
+#include "bild/fontSource.h"
+#include "bild/reading.h"
+#include "bild/sourceText.h"
+#include "compiler/zedrapin.h"
+
+using namespace vikoran;
+using namespace vikoran::bild;
+using namespace vikoran::zedrapin;
 
 namespace {
 

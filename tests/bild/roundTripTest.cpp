@@ -10,7 +10,7 @@
 #include <sstream>
 #include <random>
 
-#include "bildRun.h"
+#include "tests/bild/bildRun.h"
 
 namespace {
 

@@ -5,8 +5,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "show.h"
-#include "sections.h"
+#include "bild/show.h"
+#include "common/sections.h"
+
+using namespace vikoran;
+using namespace vikoran::bild;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "bildRun.h"
+#include "tests/bild/bildRun.h"
 
 namespace {
 

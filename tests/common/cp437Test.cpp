@@ -2,7 +2,9 @@
 
 #include <set>
 
-#include "cp437.h"
+#include "common/cp437.h"
+
+using namespace vikoran;
 
 TEST(Cp437, GermanAndFrameCharactersReadCorrectlyInUtf8) {
     struct Case { const char *cp437; const char *utf8; };

@@ -1,4 +1,4 @@
-#include "endingSignals.h"
+#include "common/endingSignals.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+
+using namespace vikoran;
 
 namespace {
 

@@ -28,8 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "fileConditions.h"
-#include "fileReplace.h"
+#include "common/fileReplace.h"
+#include "tests/common/fileConditions.h"
+
+using namespace vikoran;
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,9 @@
 // srecord's tools check the same code as processes (tests/bild/chipTest.cpp).
 #include <gtest/gtest.h>
 
-#include "imageFormats.h"
+#include "common/imageFormats.h"
+
+using namespace vikoran;
 
 namespace {
 

@@ -26,8 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "fileConditions.h"
-#include "imageIo.h"
+#include "common/imageIo.h"
+#include "tests/common/fileConditions.h"
+
+using namespace vikoran;
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "memorySources.h"
-#include "zedrapin.h"
+#include "compiler/zedrapin.h"
+#include "tests/compiler/memorySources.h"
+
+using namespace vikoran;
+using namespace vikoran::zedrapin;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "processRunner.h"
+#include "tests/compiler/processRunner.h"
 
 namespace {
 

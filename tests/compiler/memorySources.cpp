@@ -1,10 +1,13 @@
-#include "memorySources.h"
+#include "tests/compiler/memorySources.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "consoleText.h"
-#include "zedrapin.h"
+#include "compiler/consoleText.h"
+#include "compiler/zedrapin.h"
+
+using namespace vikoran;
+using namespace vikoran::zedrapin;
 
 std::map<std::string, std::string> memoryFiles;
 CapturedConsole captured;

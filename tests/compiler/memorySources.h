@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sourceReader.h"
+#include "compiler/sourceReader.h"
 
 struct CapturedConsole {
     std::string out;
@@ -35,7 +35,7 @@ template <typename Step>
 int runStep(Step step) {
     try {
         step();
-    } catch (const RunEnd &end) {
+    } catch (const vikoran::zedrapin::RunEnd &end) {
         return end.status;
     }
     return -1;

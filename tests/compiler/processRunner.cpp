@@ -1,4 +1,4 @@
-#include "processRunner.h"
+#include "tests/compiler/processRunner.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

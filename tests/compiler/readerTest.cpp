@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "memorySources.h"
-#include "sourceReader.h"
+#include "compiler/sourceReader.h"
+#include "tests/compiler/memorySources.h"
+
+using namespace vikoran;
+using namespace vikoran::zedrapin;
 
 namespace {
 
@@ -317,7 +320,7 @@ TEST_F(ReaderTest, IncludeStackHoldsAtMost1000Files) {
     int status = runStep([] {
         startReader("self");
         for (int i = 1; i < includeDepthLimit; ++i) pushSource("self");
-        EXPECT_EQ(includeDepth(), 1000);
+        EXPECT_EQ(memoryFileStats.openNow, 1000);
         readChar();
         pushSource("self");
     });

@@ -5,10 +5,13 @@
 #include <cctype>
 #include <string>
 
-#include "memorySources.h"
-#include "sections.h"
-#include "sourceReader.h"
-#include "tokenizer.h"
+#include "common/sections.h"
+#include "compiler/sourceReader.h"
+#include "compiler/tokenizer.h"
+#include "tests/compiler/memorySources.h"
+
+using namespace vikoran;
+using namespace vikoran::zedrapin;
 
 namespace {
 

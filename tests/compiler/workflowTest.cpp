@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "fileConditions.h"
-#include "processRunner.h"
+#include "tests/common/fileConditions.h"
+#include "tests/compiler/processRunner.h"
 
 namespace {
 

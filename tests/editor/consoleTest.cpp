@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "console.h"
-#include "testDevice.h"
+#include "editor/console.h"
+#include "tests/editor/testDevice.h"
+
+using namespace vikoran;
+using namespace vikoran::editor;
 
 namespace {
 

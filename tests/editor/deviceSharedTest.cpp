@@ -3,9 +3,12 @@
 // waits.
 #include <gtest/gtest.h>
 
-#include "displayStyle.h"
-#include "squareWave.h"
-#include "waitChain.h"
+#include "editor/displayStyle.h"
+#include "editor/squareWave.h"
+#include "editor/waitChain.h"
+
+using namespace vikoran;
+using namespace vikoran::editor;
 
 namespace {
 

@@ -2,10 +2,13 @@
 
 #include <string>
 
-#include "console.h"
-#include "editor.h"
-#include "editorState.h"
-#include "testDevice.h"
+#include "editor/console.h"
+#include "editor/editor.h"
+#include "editor/editorState.h"
+#include "tests/editor/testDevice.h"
+
+using namespace vikoran;
+using namespace vikoran::editor;
 
 namespace {
 

@@ -5,11 +5,14 @@
 #include <ostream>
 #include <string>
 
-#include "editor.h"
-#include "editorState.h"
-#include "fieldEditor.h"
-#include "screenKit.h"
-#include "testDevice.h"
+#include "editor/editor.h"
+#include "editor/editorState.h"
+#include "editor/fieldEditor.h"
+#include "editor/screenKit.h"
+#include "tests/editor/testDevice.h"
+
+using namespace vikoran;
+using namespace vikoran::editor;
 
 namespace {
 

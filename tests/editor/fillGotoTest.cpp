@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "editor.h"
-#include "editorState.h"
-#include "fillGoto.h"
-#include "testDevice.h"
+#include "editor/editor.h"
+#include "editor/editorState.h"
+#include "editor/fillGoto.h"
+#include "tests/editor/testDevice.h"
+
+using namespace vikoran;
+using namespace vikoran::editor;
 
 namespace {
 

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "editor.h"
-#include "editorState.h"
-#include "history.h"
-#include "imageFile.h"
-#include "testDevice.h"
+#include "editor/console.h"
+#include "editor/editor.h"
+#include "editor/editorState.h"
+#include "editor/history.h"
+#include "editor/imageFile.h"
+#include "tests/editor/testDevice.h"
+
+using namespace vikoran;
+using namespace vikoran::editor;
 
 namespace {
 

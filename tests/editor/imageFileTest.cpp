@@ -20,11 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "editor.h"
-#include "fileConditions.h"
-#include "editorState.h"
-#include "imageFile.h"
-#include "testDevice.h"
+#include "editor/editor.h"
+#include "editor/editorState.h"
+#include "editor/imageFile.h"
+#include "tests/common/fileConditions.h"
+#include "tests/editor/testDevice.h"
+
+using namespace vikoran;
+using namespace vikoran::editor;
 
 namespace fs = std::filesystem;
 

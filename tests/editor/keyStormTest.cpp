@@ -20,11 +20,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cp437.h"
-#include "editor.h"
-#include "editorState.h"
-#include "fillGoto.h"
-#include "testDevice.h"
+#include "common/cp437.h"
+#include "editor/editor.h"
+#include "editor/editorState.h"
+#include "editor/fillGoto.h"
+#include "tests/editor/testDevice.h"
+
+using namespace vikoran;
+using namespace vikoran::editor;
 
 namespace {
 

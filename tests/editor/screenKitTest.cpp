@@ -2,9 +2,12 @@
 
 #include <string>
 
-#include "console.h"
-#include "screenKit.h"
-#include "testDevice.h"
+#include "editor/console.h"
+#include "editor/screenKit.h"
+#include "tests/editor/testDevice.h"
+
+using namespace vikoran;
+using namespace vikoran::editor;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "testDevice.h"
+#include "tests/editor/testDevice.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,8 +7,10 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "cp437.h"
-#include "editor.h"
+#include "common/cp437.h"
+#include "editor/editor.h"
+
+namespace vikoran::editor {
 
 TestDevice testDevice;
 
@@ -302,3 +304,5 @@ std::vector<TonePiece> tonePieces() {
     }
     return pieces;
 }
+
+}  // namespace vikoran::editor

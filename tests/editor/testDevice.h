@@ -36,9 +36,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
-#include "device.h"
-#include "keyCodes.h"
+#include "editor/console.h"
+#include "editor/device.h"
+#include "editor/keyCodes.h"
+
+namespace vikoran::editor {
 
 // Thrown when a key is read and the script holds no more keys, or when the
 // script is used up and the clock has run testDevice.clockLimitUs past the
@@ -180,3 +182,5 @@ struct TonePiece {
     std::uint64_t lengthUs;
 };
 std::vector<TonePiece> tonePieces();
+
+}  // namespace vikoran::editor

@@ -2,9 +2,9 @@
 // prints it: a number, two blanks, the text in UTF-8, on a line of its own.
 // The README must list the Debian packages of each goal as the installer
 // checks them.
-#include "consoleText.h"
-#include "cp437.h"
-#include "diagnostics.h"
+#include "common/cp437.h"
+#include "compiler/consoleText.h"
+#include "compiler/diagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using namespace vikoran;
+using namespace vikoran::zedrapin;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Every example compiles, run as a user runs it: zedrapin as a process,
 // started in the project root so that the INCLUDE paths resolve.
-#include "fontFile.h"
+#include "tests/examples/fontFile.h"
 
 #include <gtest/gtest.h>
 

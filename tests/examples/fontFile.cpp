@@ -1,4 +1,4 @@
-#include "fontFile.h"
+#include "tests/examples/fontFile.h"
 
 #include <cctype>
 #include <fstream>

@@ -1,6 +1,6 @@
 // The bundled fonts: each defines the characters it promises, once, drawn
 // on the common baseline, and the wide font is the normal one doubled.
-#include "fontFile.h"
+#include "tests/examples/fontFile.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "consoleText.h"
-#include "driver.h"
-#include "sourceReader.h"
+#include "compiler/consoleText.h"
+#include "compiler/driver.h"
+#include "compiler/sourceReader.h"
+
+using namespace vikoran;
+using namespace vikoran::zedrapin;
 
 namespace {
 

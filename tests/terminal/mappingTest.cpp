@@ -4,7 +4,11 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
-#include "terminal.h"
+#include "editor/terminal/terminal.h"
+
+using namespace vikoran;
+using namespace vikoran::editor;
+using namespace vikoran::editor::terminal;
 
 namespace {
 

@@ -14,9 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "screenKit.h"
-#include "squareWave.h"
-#include "terminal.h"
+#include "editor/screenKit.h"
+#include "editor/squareWave.h"
+#include "editor/terminal/terminal.h"
+
+using namespace vikoran;
+using namespace vikoran::editor;
+using namespace vikoran::editor::terminal;
 
 namespace {
 

@@ -12,7 +12,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "terminal.h"
+#include "editor/terminal/terminal.h"
+
+using namespace vikoran;
+using namespace vikoran::editor;
+using namespace vikoran::editor::terminal;
 
 namespace {
 
