@@ -103,7 +103,7 @@ struct CleanUp {
 
 // A write past the file-size limit raises SIGXFSZ in the writer itself and
 // fails; the failure is reported, so that signal must not end the program.
-// (C linkage for the kernel, static so that the name stays in this file.)
+// C linkage for the kernel, static so that the name stays in this file.
 extern "C" {
 static void leaveByDefault(int signal, siginfo_t *info, void *) {
     if (signal == SIGXFSZ && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid()) return;
