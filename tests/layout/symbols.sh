@@ -2,6 +2,8 @@
 # Every name a library defines for the linker (functions and variables, not
 # the inline and template copies every user may hold) lies in the
 # library's namespace, so that two libraries in one program cannot clash.
+# The address sanitizer's markers of a variable (__odr_asan.NAME) are left
+# out: the variable itself is checked.
 #   symbols.sh NM LIBRARY NAMESPACE [LIBRARY NAMESPACE ...]
 nm=$1
 shift
@@ -11,7 +13,7 @@ while [ $# -ge 2 ]; do
   shift 2
   outside=$("$nm" -C --defined-only --extern-only "$library" |
     awk '$2 ~ /^[TDBR]$/ { $1 = ""; $2 = ""; sub(/^ +/, ""); print }' |
-    grep -v -e "^$namespace::" -e "^guard variable for $namespace::" | sort -u)
+    grep -v -e "^$namespace::" -e "^guard variable for $namespace::" -e "^__odr_asan[._]" | sort -u)
   if [ -n "$outside" ]; then
     echo "$(basename "$library"): outside $namespace::"
     echo "$outside" | sed 's/^/  /'
