@@ -121,9 +121,10 @@ TEST_P(BundledFont, BoxDrawingLinesMeetAtTheEdges) {
 
 INSTANTIATE_TEST_SUITE_P(Fonts, BundledFont, testing::Values("normal.zed", "wide.zed"));
 
-TEST(WideFont, IsTheNormalFontWithEveryColumnDoubled) {
-    const FontFile normal = readFont(fontDir + "normal.zed");
-    const FontFile wide = readFont(fontDir + "wide.zed");
+// The wide font holds every glyph of the normal one, each column twice.
+void expectEveryColumnDoubled(const std::string &normalName, const std::string &wideName) {
+    const FontFile normal = readFont(fontDir + normalName);
+    const FontFile wide = readFont(fontDir + wideName);
     ASSERT_EQ(wide.glyphs.size(), normal.glyphs.size());
     for (const FontGlyph &glyph : normal.glyphs) {
         const FontGlyph *doubled = findGlyph(wide, glyph.code);
@@ -132,6 +133,10 @@ TEST(WideFont, IsTheNormalFontWithEveryColumnDoubled) {
         for (std::uint8_t column : glyph.columns) expected.insert(expected.end(), 2, column);
         EXPECT_EQ(doubled->columns, expected) << describe(glyph) << ": run tools/widen-font.py again";
     }
+}
+
+TEST(WideFont, IsTheNormalFontWithEveryColumnDoubled) {
+    expectEveryColumnDoubled("normal.zed", "wide.zed");
 }
 
 // The reader itself, on the forms the language allows for a glyph.
@@ -237,16 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Fonts, FontCompanion,
                          testing::Values(Companion{"normal.zed", "normal-utf8.zed"}, Companion{"wide.zed", "wide-utf8.zed"}));
 
 TEST(WideFont, ItsCompanionIsTheNormalOneWithEveryColumnDoubled) {
-    const FontFile normal = readFont(fontDir + "normal-utf8.zed");
-    const FontFile wide = readFont(fontDir + "wide-utf8.zed");
-    ASSERT_EQ(wide.glyphs.size(), normal.glyphs.size());
-    for (const FontGlyph &glyph : normal.glyphs) {
-        const FontGlyph *doubled = findGlyph(wide, glyph.code);
-        ASSERT_NE(doubled, nullptr) << describe(glyph);
-        std::vector<std::uint8_t> expected;
-        for (std::uint8_t column : glyph.columns) expected.insert(expected.end(), 2, column);
-        EXPECT_EQ(doubled->columns, expected) << describe(glyph) << ": run tools/widen-font.py again";
-    }
+    expectEveryColumnDoubled("normal-utf8.zed", "wide-utf8.zed");
 }
 
 TEST(FontReader, ReadsUtf8CharactersAndIncludes) {

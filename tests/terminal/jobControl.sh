@@ -22,8 +22,7 @@ while screenText | grep -qF SCRIBBLE; do
     [ "$(date +%s)" -ge "$until" ] && { fail "screen not drawn again after SIGCONT"; break; }
     sleep 0.1
 done
-keys +
-waitForRow 9 "   Hex 0100000000000000000000000000000000000000000000000000000000000000"
+setFirstPixel
 keys q J
 waitFor "Abspeichern (J/N) ?"
 keys N
@@ -53,8 +52,7 @@ while read -r how command; do
     expectEqual "terminal modes while stopped ($how)" "$(cat "$work/modes.stopped" 2>/dev/null)" "$(cat "$work/modes.before")"
     keys fg Enter
     waitForStart
-    keys +
-    waitForRow 9 "   Hex 0100000000000000000000000000000000000000000000000000000000000000"
+    setFirstPixel
     keys q J
     waitFor "Abspeichern (J/N) ?"
     keys N
@@ -74,8 +72,7 @@ TABLE
 tm new-session -d -x 80 -y 25 "env PS1='$ ' bash --norc --noprofile -i"
 keys "cd '$work' && stty -g >modes.before && env TERM=tmux-256color $editorEnv '$editor' 2>err" Enter
 waitForStart
-keys +
-waitForRow 9 "   Hex 0100000000000000000000000000000000000000000000000000000000000000"
+setFirstPixel
 keys C-z
 waitFor "Stopped"
 keys 'kill %1; while kill -0 %1 2>/dev/null; do sleep 0.1; done; stty -g >modes.after; echo GONE' Enter

@@ -42,8 +42,7 @@ while read -r name number edit argument present expected; do
     startEditor 80 25
     waitForStart || continue
     if [ "$edit" != no ]; then
-        keys +
-        waitForRow 9 "   Hex 0100000000000000000000000000000000000000000000000000000000000000"
+        setFirstPixel
     fi
     if [ "$edit" = field ]; then  # a name half typed is no name yet
         keys S x
@@ -90,8 +89,7 @@ rm -f "$work"/ZEKROxx.ROM*
 redirect=
 startEditor 80 25
 waitForStart
-keys +
-waitForRow 9 "   Hex 0100000000000000000000000000000000000000000000000000000000000000"
+setFirstPixel
 tm kill-server
 waitForFile "$work/ZEKROxx.ROM.save" &&
     { cmp -s "$work/ZEKROxx.ROM.save" <(expectedImage 01) || fail "window closed: the kept image differs"; }

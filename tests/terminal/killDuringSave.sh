@@ -7,13 +7,8 @@ head -c 8192 /dev/urandom >"$work/ZEKROxx.ROM"
 cp "$work/ZEKROxx.ROM" "$work/reference"
 startEditor 80 25 LD_PRELOAD="$slowSync" VK_SYNC_MARK="$work/sync.mark" VK_SYNC_SECONDS=60
 waitForStart
-keys +
-waitForRow 9 "   Hex 0100000000000000000000000000000000000000000000000000000000000000"
-keys s
-waitFor "Filename zum SCHREIBEN ? ZEKROxx.ROM"
-keys Enter
-waitFor "Schreiben auf ZEKROxx.ROM :  Sicher (J/N) ?"
-keys J
+setFirstPixel
+saveAsOffered
 until=$(($(date +%s) + timeout))
 while [ ! -e "$work/sync.mark" ] && [ "$(date +%s)" -lt "$until" ]; do sleep 0.05; done
 [ -e "$work/sync.mark" ] || fail "the save never reached its fsync"

@@ -171,3 +171,18 @@ expectEqual() {
 waitForStart() {
     waitFor "Prog  File       File   vonbis           Adress"
 }
+
+# On the start screen: + sets the cursor's pixel, the lowest of byte 0.
+setFirstPixel() {
+    keys +
+    waitForRow 9 "   Hex 0100000000000000000000000000000000000000000000000000000000000000"
+}
+
+# S, the offered name taken, J: the save over ZEKROxx.ROM begins.
+saveAsOffered() {
+    keys s
+    waitFor "Filename zum SCHREIBEN ? ZEKROxx.ROM"
+    keys Enter
+    waitFor "Schreiben auf ZEKROxx.ROM :  Sicher (J/N) ?"
+    keys J
+}

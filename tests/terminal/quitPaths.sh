@@ -18,8 +18,7 @@ stopServer
 # Quit after an edit: the save question; N ends without saving.
 startEditor 80 25
 waitForStart
-keys +
-waitForRow 9 "   Hex 0100000000000000000000000000000000000000000000000000000000000000"
+setFirstPixel
 keys q J
 waitFor "Abspeichern (J/N) ?"
 keys N

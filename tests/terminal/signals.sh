@@ -43,8 +43,7 @@ waitForStart
 editorPid=$(ps -o pid= --ppid "$(tm display -p '#{pane_pid}')" | tr -d ' ')
 kill -s HUP "$editorPid"
 kill -s USR1 "$editorPid"
-keys +
-waitForRow 9 "   Hex 0100000000000000000000000000000000000000000000000000000000000000"
+setFirstPixel
 keys q J
 waitFor "Abspeichern (J/N) ?"
 keys N

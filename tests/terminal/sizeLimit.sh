@@ -7,13 +7,8 @@ head -c 8192 /dev/urandom >"$work/ZEKROxx.ROM"
 cp "$work/ZEKROxx.ROM" "$work/reference"
 startEditor 80 25 prlimit --fsize=4096
 waitForStart
-keys +
-waitForRow 9 "   Hex 0100000000000000000000000000000000000000000000000000000000000000"
-keys s
-waitFor "Filename zum SCHREIBEN ? ZEKROxx.ROM"
-keys Enter
-waitFor "Schreiben auf ZEKROxx.ROM :  Sicher (J/N) ?"
-keys J
+setFirstPixel
+saveAsOffered
 waitFor "Nichts geschrieben: File too large"
 cmp -s "$work/ZEKROxx.ROM" "$work/reference" || fail "the old file changed"
 keys q J

@@ -17,11 +17,7 @@ keys Right Down +
 waitForRow 9 "   Hex 0002000000000000000000000000000000000000000000000000000000000000"
 waitForRow 11 "       . ▀ . . . . . . . . . . . . . . . . . . . . . . . . . . . . . ."
 waitForCursor "9 10"
-keys s
-waitFor "Filename zum SCHREIBEN ? ZEKROxx.ROM"
-keys Enter
-waitFor "Schreiben auf ZEKROxx.ROM :  Sicher (J/N) ?"
-keys J
+saveAsOffered
 waitFor "Bytes geschrieben..."
 expectEqual "saved byte" "$(od -An -tx1 -j33 -N1 "$work/ZEKROxx.ROM" | tr -d ' ')" 02
 # The abort question on the window's last row, the cursor after it; j declines.
